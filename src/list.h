@@ -1,0 +1,50 @@
+/* Intrusive doubly linked lists with head and tail sentinels.
+ *
+ * A record joins a list through a `struct list_elem` embedded in it; getting from the element back
+ * to the record is the caller's. The library never allocates, copies or frees: it only rewrites
+ * links. Every precondition is checked on every call, and a violated one aborts the process with
+ * the C library's assertion report, naming the operation that made the check. */
+#ifndef ECHOLOG_LIST_H
+#define ECHOLOG_LIST_H
+
+#include <stdbool.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The link record. `prev` is null only in a head sentinel, `next` only in a tail sentinel. */
+struct list_elem {
+  struct list_elem *prev;
+  struct list_elem *next;
+};
+
+/* A list: two sentinels, never members. No element count is stored. */
+struct list {
+  struct list_elem head;
+  struct list_elem tail;
+};
+
+/* True when `a` orders strictly before `b`; `aux` is the caller's, passed through unchanged. */
+typedef bool list_less_func(const struct list_elem *a, const struct list_elem *b, void *aux);
+
+/* Traversal. Forward: list_begin, list_next, until list_end. Backward: list_rbegin, list_prev,
+ * until list_rend. */
+void list_init(struct list *list);                   /* forgets any members without touching them */
+struct list_elem *list_begin(struct list *list);     /* first member, or the tail sentinel */
+struct list_elem *list_next(struct list_elem *elem); /* elem: a head sentinel or a member */
+struct list_elem *list_end(struct list *list);       /* the tail sentinel */
+struct list_elem *list_rbegin(struct list *list);    /* last member, or the head sentinel */
+struct list_elem *list_prev(struct list_elem *elem); /* elem: a member or a tail sentinel */
+struct list_elem *list_rend(struct list *list);      /* the head sentinel */
+struct list_elem *list_head(struct list *list);      /* the head sentinel */
+struct list_elem *list_tail(struct list *list);      /* the tail sentinel */
+size_t list_size(struct list *list);                 /* walks the list: linear time */
+bool list_empty(struct list *list);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
