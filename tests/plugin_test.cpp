@@ -63,8 +63,9 @@ protected:
   }
 
   void TearDown() override {
-    if (handle_)
+    if (handle_) {
       ASSERT_EQ(dlclose(handle_), 0);
+    }
     ASSERT_EQ(dlopen(ECHOLOG_SO, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
   }
 
