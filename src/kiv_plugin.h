@@ -18,12 +18,12 @@ extern "C" {
 
 /* The shell's services, owned by the shell and valid for as long as the plugin is loaded. */
 struct kiv_host_services {
-  uintptr_t interface_version;    /* 1 for this layout */
-  size_t record_size;             /* sizeof the shell's record: slots past it do not exist */
-  const char *shell_name;         /* e.g. "kivsh", the prefix of the shell's messages */
-  const char *shell_version;      /* the shell's version text */
+  uintptr_t interface_version; /* 1 for this layout */
+  size_t record_size;          /* sizeof the shell's record: slots past it do not exist */
+  const char *shell_name;      /* e.g. "kivsh", the prefix of the shell's messages */
+  const char *shell_version;   /* the shell's version text */
   void (*report_error)(const char *message); /* writes "shell_name: message" on standard error */
-  int (*last_status)(void);       /* exit status of the last command the shell ran */
+  int (*last_status)(void);                  /* exit status of the last command the shell ran */
   /* Parses a NUL-terminated raw line. Returns null when it does not parse, else one malloc block
    * that begins with a `struct list` of what the line parsed into; the caller frees it. */
   struct list *(*parse_raw_line)(const char *raw_line);
@@ -31,7 +31,7 @@ struct kiv_host_services {
 
 /* A plugin's descriptor, exported as `kiv_module` and writable. */
 struct kiv_module_desc {
-  uintptr_t host_reserved[2]; /* words 0-1: the shell's own; plugins leave them 0 */
+  uintptr_t host_reserved[2];  /* words 0-1: the shell's own; plugins leave them 0 */
   uintptr_t interface_version; /* word 2: 1 for this layout */
   /* Called once, before any other entry, with the shell's services; true on success. */
   int (*init)(const struct kiv_host_services *services);

@@ -43,6 +43,21 @@ struct list_elem *list_tail(struct list *list);      /* the tail sentinel */
 size_t list_size(struct list *list);                 /* walks the list: linear time */
 bool list_empty(struct list *list);
 
+/* Modification. Constant time but for list_reverse; elements stay the caller's. A removed or
+ * popped element keeps its old links, so the checks cannot tell it from a member. */
+void list_insert(struct list_elem *before, struct list_elem *elem); /* elem's old links unread */
+/* Moves [first, last) out of its list to just before `before`; `before` may be `last`, or the
+ * element just ahead of `first`, but not inside the range. */
+void list_splice(struct list_elem *before, struct list_elem *first, struct list_elem *last);
+void list_push_front(struct list *list, struct list_elem *elem);
+void list_push_back(struct list *list, struct list_elem *elem);
+struct list_elem *list_remove(struct list_elem *elem); /* returns the element that followed */
+struct list_elem *list_pop_front(struct list *list);
+struct list_elem *list_pop_back(struct list *list);
+struct list_elem *list_front(struct list *list); /* the list must not be empty */
+struct list_elem *list_back(struct list *list);  /* the list must not be empty */
+void list_reverse(struct list *list);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,16 +13,26 @@ needed=$(readelf -d "$so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 exported=$(nm -D --defined-only "$so" | awk '{ print $3 }' | sort)
 expected=$(sort <<'LIST'
 kiv_module
+list_back
 list_begin
 list_empty
 list_end
+list_front
 list_head
 list_init
+list_insert
 list_next
+list_pop_back
+list_pop_front
 list_prev
+list_push_back
+list_push_front
 list_rbegin
+list_remove
 list_rend
+list_reverse
 list_size
+list_splice
 list_tail
 LIST
 )

@@ -33,7 +33,7 @@ int check_line(const std::string &function, const std::string &text) {
 } // namespace
 
 std::string check_report(const std::string &function, const std::string &text) {
-  return std::string(program_invocation_short_name) + ": src/list.cpp:" +
-         std::to_string(check_line(function, text)) + ": " + function + ": Assertion `" + text +
-         "' failed.\n";
+  return std::string(program_invocation_short_name) +
+         ": src/list.cpp:" + std::to_string(check_line(function, text)) + ": " + function +
+         ": Assertion `" + text + "' failed.\n";
 }

@@ -98,11 +98,8 @@ const ViolatedCheck kViolatedChecks[] = {
     {"list_empty(NULL)", [] { list_empty(nullptr); }, "list_begin", "list != ((void *)0)"},
     {"list_next(NULL)", [] { list_next(nullptr); }, "list_next",
      "is_head (elem) || is_interior (elem)"},
-    {"list_next(tail)",
-     [] {
-       list_next(list_next(list_begin(one_member_list())));
-     },
-     "list_next", "is_head (elem) || is_interior (elem)"},
+    {"list_next(tail)", [] { list_next(list_next(list_begin(one_member_list()))); }, "list_next",
+     "is_head (elem) || is_interior (elem)"},
     {"list_next(unlinked)",
      [] {
        list_elem zeroed{};
@@ -111,11 +108,8 @@ const ViolatedCheck kViolatedChecks[] = {
      "list_next", "is_head (elem) || is_interior (elem)"},
     {"list_prev(NULL)", [] { list_prev(nullptr); }, "list_prev",
      "is_interior (elem) || is_tail (elem)"},
-    {"list_prev(head)",
-     [] {
-       list_prev(list_prev(list_rbegin(one_member_list())));
-     },
-     "list_prev", "is_interior (elem) || is_tail (elem)"},
+    {"list_prev(head)", [] { list_prev(list_prev(list_rbegin(one_member_list()))); }, "list_prev",
+     "is_interior (elem) || is_tail (elem)"},
     {"list_prev(unlinked)",
      [] {
        list_elem zeroed{};
