@@ -58,6 +58,19 @@ struct list_elem *list_front(struct list *list); /* the list must not be empty *
 struct list_elem *list_back(struct list *list);  /* the list must not be empty */
 void list_reverse(struct list *list);
 
+/* Ordered operations, by a strict weak order `less`. */
+/* Stable in-place natural merge sort: no allocation, constant extra space, linear when sorted. */
+void list_sort(struct list *list, list_less_func *less, void *aux);
+/* Inserts `elem` into a sorted list after every member equal to it. */
+void list_insert_ordered(struct list *list, struct list_elem *elem, list_less_func *less,
+                         void *aux);
+/* Keeps the first of each run of adjacent equal members; the others are removed and, when
+ * `duplicates` is not null, appended to it in their order. `duplicates` must not be `list`. */
+void list_unique(struct list *list, struct list *duplicates, list_less_func *less, void *aux);
+/* The first of the largest (smallest) members, or list_end when the list is empty. */
+struct list_elem *list_max(struct list *list, list_less_func *less, void *aux);
+struct list_elem *list_min(struct list *list, list_less_func *less, void *aux);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks how Echolog.so is linked: libc.so.6 is its only needed library, it exports kiv_module (a
 # writable 80-byte object) and the list functions and nothing else, and it leaves the history
-# functions for the shell's readline to provide.
+# functions for the shell's readline to provide. Its calls to its own list functions are direct.
 set -eu
 so=$1
 status=0
@@ -20,7 +20,10 @@ list_end
 list_front
 list_head
 list_init
+list_max
+list_min
 list_insert
+list_insert_ordered
 list_next
 list_pop_back
 list_pop_front
@@ -32,8 +35,10 @@ list_remove
 list_rend
 list_reverse
 list_size
+list_sort
 list_splice
 list_tail
+list_unique
 LIST
 )
 [ "$exported" = "$expected" ] || fail "exported symbols differ:
@@ -47,6 +52,10 @@ undefined=$(nm -D --undefined-only "$so" | awk '{ print $2 }')
 for function in using_history add_history history_list history_get_history_state; do
   printf '%s\n' "$undefined" | grep -qx "$function" || fail "$function is not left undefined"
 done
+
+plt_calls=$(objdump -d "$so" | grep -E 'call.*<list_[a-z_]*@plt>' || true)
+[ -z "$plt_calls" ] || fail "calls between list functions go through the PLT:
+$plt_calls"
 
 [ $status -eq 0 ] && echo "Echolog.so is linked as it should be"
 exit $status
