@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all build test clean
+.PHONY: all build run test clean
 
 all: build
 
@@ -10,7 +10,10 @@ $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j
+	cmake --build $(BUILD) --parallel 4
+
+run: build
+	./$(BUILD)/kivsh/kivsh
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j 2

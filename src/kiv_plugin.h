@@ -2,7 +2,8 @@
  *
  * A plugin exports one `struct kiv_module_desc` named `kiv_module`. The shell loads the plugin,
  * calls `init` once with its `struct kiv_host_services`, then calls `process_raw_commandLine` for
- * every raw command line. Both records are plain rows of pointer-sized slots; new slots are only
+ * every raw command line. The pointer to the line and its text stay the shell's: a plugin reads
+ * them and changes neither. Both records are plain rows of pointer-sized slots; new slots are only
  * ever appended at the end, so that older plugins and newer shells keep loading each other. */
 #ifndef ECHOLOG_KIV_PLUGIN_H
 #define ECHOLOG_KIV_PLUGIN_H
@@ -15,6 +16,13 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* A word of a parsed line, as kivsh's parser gives them: the members of the parse result's list
+ * are the `elem` fields of these records, in the order of the line. */
+struct kiv_word {
+  struct list_elem elem;
+  char *text; /* NUL-terminated, quotes and escapes removed; inside the parse result's block */
+};
 
 /* The shell's services, owned by the shell and valid for as long as the plugin is loaded. */
 struct kiv_host_services {

@@ -1,0 +1,39 @@
+#include "plugins.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+
+bool load_plugin(const char *path, const kiv_host_services *services, plugin *loaded) {
+  void *handle = dlopen(path, RTLD_NOW);
+  if (handle == nullptr) {
+    fprintf(stderr, "kivsh: %s\n", dlerror());
+    return false;
+  }
+  dlerror();
+  void *module = dlsym(handle, "kiv_module");
+  if (module == nullptr) {
+    const char *reason = dlerror();
+    fprintf(stderr, "kivsh: %s: %s\n", path, reason ? reason : "kiv_module is null");
+    dlclose(handle);
+    return false;
+  }
+  *loaded = {path, static_cast<kiv_module_desc *>(module)};
+  if (loaded->module->init == nullptr || !loaded->module->init(services)) {
+    fflush(stdout);
+    fprintf(stderr, "kivsh: %s: the plugin failed to initialise\n", path);
+    return false;
+  }
+  fflush(stdout);
+  return true;
+}
+
+bool offer_line(const plugin *plugins, size_t count, char **raw_line) {
+  for (size_t i = 0; i < count; i++) {
+    int (*hook)(char **) = plugins[i].module->process_raw_commandLine;
+    int answered = hook != nullptr && hook(raw_line);
+    fflush(stdout);
+    if (answered)
+      return true;
+  }
+  return false;
+}

@@ -1,0 +1,17 @@
+// Loading kiv plugins and offering them each line.
+#pragma once
+
+#include "kiv_plugin.h"
+
+struct plugin {
+  const char *path;
+  kiv_module_desc *module;
+};
+
+// Loads the shared object at `path` with immediate binding, finds its `kiv_module` and initialises
+// it with `services`. On failure reports "kivsh: PATH: reason" on standard error and returns false.
+bool load_plugin(const char *path, const kiv_host_services *services, plugin *loaded);
+
+// Offers the line to each plugin's hook in load order, flushing standard output after each, and
+// stops at the first that answers it. True when one did.
+bool offer_line(const plugin *plugins, size_t count, char **raw_line);
