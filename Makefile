@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test clean
+.PHONY: all build run test bench clean
 
 all: build
 
@@ -20,3 +20,10 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Runs every benchmark (several minutes), prints the tables and draws bench/sort.png.
+bench: build
+	./$(BUILD)/bench/echolog_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+	  --benchmark_out=$(BUILD)/bench/results.json --benchmark_out_format=json
+	python3 bench/report.py $(BUILD)/bench/results.json $(BUILD)/bench/sort.tsv | tee $(BUILD)/bench/results.md
+	gnuplot -e "data='$(BUILD)/bench/sort.tsv'; output='bench/sort.png'" bench/plot.gp

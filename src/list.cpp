@@ -215,7 +215,7 @@ static void inplace_merge(list_elem *a0, list_elem *a1b0, list_elem *b1, list_le
 
 // One pass of the sort: merges the runs pairwise, first with second and so on, and returns how
 // many runs the pass leaves.
-static size_t merge_runs(list *list, list_less_func *less, void *aux) {
+[[gnu::flatten]] static size_t merge_runs(list *list, list_less_func *less, void *aux) {
   size_t runs = 0;
   list_elem *a0 = list_begin(list);
   while (a0 != list_end(list)) {

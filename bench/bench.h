@@ -1,0 +1,6 @@
+// The benchmark groups; `quick` registers only small sizes, for a short run in CI.
+#pragma once
+
+void register_sort_benchmarks(bool quick);
+void register_link_benchmarks(bool quick);
+void register_hook_benchmarks(bool quick);

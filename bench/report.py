@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Turns a Google Benchmark JSON file into the README's tables and the sort plot's data.
+
+usage: report.py RESULTS.json [PLOT_DATA.tsv]
+
+Every figure is a ratio of two medians measured in the same run of the same binary.
+"""
+import json
+import sys
+
+
+def medians(path):
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    times = {}
+    for run in runs:
+        if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
+            continue
+        name = run.get("run_name", run["name"])
+        # a run without repetitions is its own median
+        if run.get("run_type") == "aggregate" or name not in times:
+            times[name] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[run["time_unit"]]
+    return times
+
+
+def ratio(times, a, b):
+    if a in times and b in times and times[b] > 0:
+        return times[a] / times[b]
+    return None
+
+
+def show(value, digits=2):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+
+INPUTS = ["random", "sorted", "reversed", "nearly_sorted", "few_distinct"]
+SIZES = [1000, 10000, 100000, 1000000]
+SORTERS = ["list_sort", "unchecked", "unchecked_without_rechecks", "std_list"]
+
+
+def sort_name(kind, layout, sorter, n):
+    return f"sort/{kind}/{layout}/{sorter}/{n}"
+
+
+def main():
+    times = medians(sys.argv[1])
+    out = []
+
+    repeated = [times.get(f"hook/repeated/{n}") for n in (100, 1000000)]
+    flat = repeated[1] / repeated[0] if None not in repeated else None
+    figures = [
+        ("list_sort / unchecked, random 1e6", ratio(times, sort_name("random", "memory", "list_sort", 1000000), sort_name("random", "memory", "unchecked", 1000000)), 1.15),
+        ("list_sort / unchecked, random 1e3", ratio(times, sort_name("random", "memory", "list_sort", 1000), sort_name("random", "memory", "unchecked", 1000)), 1.25),
+        ("list_sort / std::list::sort, sorted 1e6", ratio(times, sort_name("sorted", "memory", "list_sort", 1000000), sort_name("sorted", "memory", "std_list", 1000000)), 0.12),
+        ("queue cycle / out-of-line link writes", ratio(times, "links/queue_cycle/list", "links/queue_cycle/raw"), 1.6),
+        ("hook / its calls written out, distinct lines", ratio(times, "hook/distinct/plugin", "hook/distinct/by_hand"), 1.15),
+        ("hook, repeated line: 1e6 entries / 1e2 entries", flat, 1.3),
+    ]
+    out.append("| Figure | Ratio | Target | Met |")
+    out.append("|---|---|---|---|")
+    for name, value, target in figures:
+        met = "-" if value is None else ("yes" if value <= target else "no")
+        out.append(f"| {name} | {show(value)} | at most {target} | {met} |")
+
+    out.append("")
+    out.append("Sort, nanoseconds per element, and list_sort's time as a ratio of the others:")
+    out.append("")
+    out.append("| Input | Layout | n | list_sort ns/elem | / unchecked | / unchecked without re-checks | / std::list::sort |")
+    out.append("|---|---|---|---|---|---|---|")
+    for kind in INPUTS:
+        for layout in ("memory", "scattered"):
+            for n in SIZES:
+                own = times.get(sort_name(kind, layout, "list_sort", n))
+                if own is None:
+                    continue
+                cells = [show(ratio(times, sort_name(kind, layout, "list_sort", n), sort_name(kind, layout, other, n))) for other in SORTERS[1:]]
+                out.append(f"| {kind} | {layout} | {n} | {own / n * 1e9:.1f} | " + " | ".join(cells) + " |")
+
+    out.append("")
+    out.append("| Operation | list ns | out-of-line writes ns | std::list ns | list / writes | list / std::list |")
+    out.append("|---|---|---|---|---|---|")
+    for op in ("queue_cycle", "insert_remove", "splice"):
+        own, raw, std = (times.get(f"links/{op}/{impl}") for impl in ("list", "raw", "std_list"))
+        if own is None:
+            continue
+        out.append(f"| {op} | {own * 1e9:.2f} | {show(raw and raw * 1e9)} | {show(std and std * 1e9)} | {show(ratio(times, f'links/{op}/list', f'links/{op}/raw'))} | {show(ratio(times, f'links/{op}/list', f'links/{op}/std_list'))} |")
+
+    out.append("")
+    out.append("| Hook | ns per line |")
+    out.append("|---|---|")
+    for name, label in (("hook/distinct/plugin", "distinct lines, plugin"), ("hook/distinct/by_hand", "distinct lines, calls written out")):
+        if name in times:
+            out.append(f"| {label} | {times[name] / 1000 * 1e9:.1f} |")
+    for n in (100, 1000, 10000, 100000, 1000000):
+        if f"hook/repeated/{n}" in times:
+            out.append(f"| repeated line, {n} entries | {times[f'hook/repeated/{n}'] * 1e9:.1f} |")
+    print("\n".join(out))
+
+    if len(sys.argv) > 2:
+        with open(sys.argv[2], "w") as f:
+            for kind in INPUTS:
+                for layout in ("memory", "scattered"):
+                    for sorter in SORTERS:
+                        f.write(f"# {kind} {layout} {sorter}\n")
+                        for n in SIZES:
+                            t = times.get(sort_name(kind, layout, sorter, n))
+                            if t is not None:
+                                f.write(f"{n}\t{t / n * 1e9:.3f}\n")
+                        f.write("\n\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,167 @@
+// list_sort against std::list::sort and the unchecked reference, on the same keys.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <list>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "list.h"
+#include "unchecked_sort.h"
+
+namespace {
+
+struct record {
+  int key;
+  list_elem elem;
+};
+
+bool key_less(const list_elem *a, const list_elem *b, void *) {
+  auto key = [](const list_elem *e) {
+    return reinterpret_cast<const record *>(reinterpret_cast<const char *>(e) -
+                                            offsetof(record, elem))
+        ->key;
+  };
+  return key(a) < key(b);
+}
+
+enum class input { random, sorted, reversed, nearly_sorted, few_distinct };
+const char *const kInputNames[] = {"random", "sorted", "reversed", "nearly_sorted", "few_distinct"};
+
+std::vector<int> keys_for(input kind, size_t n, std::mt19937 &random) {
+  std::vector<int> keys(n);
+  for (size_t i = 0; i < n; i++)
+    keys[i] = static_cast<int>(i);
+  switch (kind) {
+  case input::random:
+    std::shuffle(keys.begin(), keys.end(), random);
+    break;
+  case input::sorted:
+    break;
+  case input::reversed:
+    std::reverse(keys.begin(), keys.end());
+    break;
+  case input::nearly_sorted:
+    for (size_t swaps = n / 100; swaps > 0; swaps--)
+      std::swap(keys[random() % n], keys[random() % n]);
+    break;
+  case input::few_distinct:
+    for (int &key : keys)
+      key = static_cast<int>(random() % 16);
+    break;
+  }
+  return keys;
+}
+
+// The order in which list positions visit memory: in memory order, or scattered.
+std::vector<size_t> layout_for(bool scattered, size_t n, std::mt19937 &random) {
+  std::vector<size_t> slots(n);
+  for (size_t i = 0; i < n; i++)
+    slots[i] = i;
+  if (scattered)
+    std::shuffle(slots.begin(), slots.end(), random);
+  return slots;
+}
+
+enum class sorter { list_sort, unchecked, unchecked_without_rechecks };
+
+// Sorts a list of records laid out as asked; each iteration relinks the records into the input
+// order first, untimed.
+void bench_list(benchmark::State &state, sorter which, input kind, bool scattered) {
+  size_t n = state.range(0);
+  std::mt19937 random(n);
+  std::vector<int> keys = keys_for(kind, n, random);
+  std::vector<size_t> slots = layout_for(scattered, n, random);
+  std::unique_ptr<record[]> records(new record[n]);
+  std::vector<record *> order(n);
+  for (size_t i = 0; i < n; i++) {
+    order[i] = &records[slots[i]];
+    order[i]->key = keys[i];
+  }
+  list list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list_init(&list);
+    list_elem *prev = &list.head;
+    for (record *r : order) {
+      prev->next = &r->elem;
+      r->elem.prev = prev;
+      prev = &r->elem;
+    }
+    prev->next = &list.tail;
+    list.tail.prev = prev;
+    state.ResumeTiming();
+    switch (which) {
+    case sorter::list_sort:
+      list_sort(&list, key_less, nullptr);
+      break;
+    case sorter::unchecked:
+      unchecked_sort(&list, key_less, nullptr);
+      break;
+    case sorter::unchecked_without_rechecks:
+      unchecked_sort_without_rechecks(&list, key_less, nullptr);
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The same for std::list<int>: nodes are allocated in memory order, then spliced into the
+// layout's order; each iteration splices them back into the input order, untimed.
+void bench_std_list(benchmark::State &state, input kind, bool scattered) {
+  size_t n = state.range(0);
+  std::mt19937 random(n);
+  std::vector<int> keys = keys_for(kind, n, random);
+  std::vector<size_t> slots = layout_for(scattered, n, random);
+  std::list<int> list(n);
+  std::vector<std::list<int>::iterator> nodes;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    nodes.push_back(it);
+  std::vector<std::list<int>::iterator> order(n);
+  for (size_t i = 0; i < n; i++) {
+    order[i] = nodes[slots[i]];
+    *order[i] = keys[i];
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto it : order)
+      list.splice(list.end(), list, it);
+    state.ResumeTiming();
+    list.sort();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+} // namespace
+
+void register_sort_benchmarks(bool quick) {
+  std::vector<long> sizes = {1000, 10000, 100000, 1000000};
+  if (quick)
+    sizes = {1000};
+  for (int k = 0; k < 5; k++) {
+    input kind = static_cast<input>(k);
+    for (bool scattered : {false, true}) {
+      std::string prefix =
+          std::string("sort/") + kInputNames[k] + (scattered ? "/scattered/" : "/memory/");
+      auto add = [&](const char *name, auto &&run) {
+        auto *b = benchmark::RegisterBenchmark((prefix + name).c_str(), run);
+        for (long n : sizes)
+          b->Arg(n);
+        b->Unit(benchmark::kMicrosecond);
+      };
+      add("list_sort",
+          [=](benchmark::State &s) { bench_list(s, sorter::list_sort, kind, scattered); });
+      add("unchecked",
+          [=](benchmark::State &s) { bench_list(s, sorter::unchecked, kind, scattered); });
+      add("unchecked_without_rechecks", [=](benchmark::State &s) {
+        bench_list(s, sorter::unchecked_without_rechecks, kind, scattered);
+      });
+      add("std_list", [=](benchmark::State &s) { bench_std_list(s, kind, scattered); });
+    }
+  }
+}
