@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test test-sanitize bench clean
 
 all: build
 
@@ -27,3 +27,9 @@ bench: build
 	  --benchmark_out=$(BUILD)/bench/results.json --benchmark_out_format=json
 	python3 bench/report.py $(BUILD)/bench/results.json $(BUILD)/bench/sort.tsv | tee $(BUILD)/bench/results.md
 	gnuplot -e "data='$(BUILD)/bench/sort.tsv'; output='bench/sort.png'" bench/plot.gp
+
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/.
+test-sanitize:
+	cmake --preset sanitize
+	cmake --build --preset sanitize --parallel 4
+	ctest --preset sanitize

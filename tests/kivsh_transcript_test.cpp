@@ -93,6 +93,8 @@ const Transcript kTranscripts[] = {
     {"ExitNeedsANumber", "exit x\n", kBanner, "kivsh: exit: x: numeric argument required\n", 2},
     {"CdChangesTheFolder", "cd /\npwd\ncd /no/such/dir\n", kBanner + "/\n",
      "kivsh: cd: /no/such/dir: No such file or directory\n", 1},
+    {"InvalidUtf8PassesThroughUnchanged", "echo \xff\xfe \xc3\n\xe9history\n",
+     kBanner + "\xff\xfe \xc3\n    echo \xff\xfe \xc3\n    \xe9history\n", "", 0},
     {"PrintfSpecifiersArePrintedAsTyped", "echo %s%n%x\nhistory\n",
      kBanner + "%s%n%x\n    echo %s%n%x\n    history\n", "", 0},
     {"LastLineWithoutNewline", "echo a\necho b", kBanner + "a\nb\n", "", 0},
@@ -124,6 +126,8 @@ TEST(KivshTranscript, PluginsThatCannotLoadEndTheShellWithStatusTwo) {
        "kivsh: /no/such/plugin.so: cannot open shared object file: No such file or directory\n"},
       {NO_MODULE_PLUGIN, std::string("kivsh: ") + NO_MODULE_PLUGIN + ": " + NO_MODULE_PLUGIN +
                              ": undefined symbol: kiv_module\n"},
+      {UNRESOLVED_PLUGIN, std::string("kivsh: ") + UNRESOLVED_PLUGIN +
+                              ": undefined symbol: history_function_nobody_defines\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""A long kivsh session under valgrind: thousands of generated lines through the plugin, with
+repeats, listings, blank and comment lines, failed parses, format specifiers, NUL bytes and long
+lines. Passes when valgrind finds no errors and nothing definitely or indirectly lost.
+
+usage: long_session.py KIVSH ECHOLOG_SO
+"""
+import random
+import subprocess
+import sys
+
+
+def session_lines(count):
+    rng = random.Random(7)
+    lines = []
+    for i in range(count):
+        pick = rng.randrange(12)
+        if pick == 0:
+            lines.append("history")
+        elif pick == 1 and lines:
+            lines.append(lines[-1])  # a repeat of the latest entry
+        elif pick == 2:
+            lines.append(rng.choice(["", "   ", "\t", "# a comment", "   # indented comment"]))
+        elif pick == 3:
+            lines.append(rng.choice(["echo 'open", 'echo "open', "echo trailing\\"]))
+        elif pick == 4:
+            lines.append(rng.choice(["echo %s%n%p%x", "printf-ish %1$s %*d", "echo %%%%"]))
+        elif pick == 5:
+            lines.append("# " + "x" * rng.randrange(1000, 200000))
+        elif pick == 6:
+            lines.append("echo a\0b")
+        elif pick == 7:
+            lines.append(rng.choice(["cd /", "cd", "cd /no/such/dir", "exit 1 2"]))
+        elif pick == 8 and i % 10 == 0:
+            lines.append(rng.choice(["true", "echo ran", "no-such-command", "/"]))
+        elif pick == 9:
+            lines.append("echo history " + str(i))
+        else:
+            lines.append(f"step {i} 'quoted word' \"and more\" \\# \xe9\xff")  # invalid UTF-8 too
+    return lines
+
+
+def main():
+    kivsh, plugin = sys.argv[1], sys.argv[2]
+    script = "\n".join(session_lines(3000)).encode("latin-1") + b"\nexit 0\n"
+    valgrind = [
+        "valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
+        "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
+        "--child-silent-after-fork=yes",
+    ]
+    result = subprocess.run(valgrind + [kivsh, "--plugin", plugin], input=script,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    report = [line for line in result.stderr.decode("latin-1").splitlines() if line.startswith("==")]
+    if result.returncode != 0 or report:
+        print("\n".join(report[:80]))
+        print(f"kivsh under valgrind exited with {result.returncode}")
+        return 1
+    print("3000 lines: no valgrind errors, nothing definitely or indirectly lost")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
