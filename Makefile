@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-sanitize bench clean
+.PHONY: all build run test test-sanitize fuzz bench clean
 
 all: build
 
@@ -19,7 +19,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize build-fuzz
 
 # Runs every benchmark (several minutes), prints the tables and draws bench/sort.png.
 bench: build
@@ -33,3 +33,15 @@ test-sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize --parallel 4
 	ctest --preset sanitize
+
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for FUZZ_SECONDS, starting
+# from the seeds in fuzz/corpus/ (new inputs go to build-fuzz/corpus/, the seeds stay as they are).
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz --parallel 4
+	for target in parse list hook; do \
+	  mkdir -p build-fuzz/corpus/$$target && \
+	  ./build-fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    build-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done
