@@ -1,0 +1,50 @@
+#!/bin/sh
+# Installs the build into a temporary prefix, moves the tree elsewhere (the install is
+# relocatable), and uses it: a C11 consumer through pkg-config, a C++ consumer through
+# find_package(Echolog), the examples of docs/list.md, and the installed kivsh with its plugin.
+# usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -eu
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build" --prefix "$work/installed" >/dev/null
+mv "$work/installed" "$work/moved"
+prefix=$work/moved
+export PKG_CONFIG_PATH
+PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name echolog-list.pc)")
+
+expect() { # expect WHAT EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL: %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
+    exit 1
+  fi
+  echo "ok: $1"
+}
+
+cc -std=c11 -Wall -Wextra -pedantic-errors -o "$work/c_consumer" \
+  "$source/tests/consumers/c/list_consumer.c" $(pkg-config --cflags --libs echolog-list)
+expect "C11 consumer through pkg-config" "1 2 3 size 3" "$("$work/c_consumer")"
+
+cmake -S "$source/tests/consumers/cxx" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cxx" >/dev/null
+expect "C++ consumer through find_package" "ways both walk " "$("$work/cxx/list_consumer_cxx")"
+
+python3 "$source/tests/doc_examples.py" "$source/docs/list.md" "$work/examples"
+for example in "$work"/examples/*.c; do
+  cc -std=c11 -Wall -Wextra -pedantic-errors -o "${example%.c}" "$example" \
+    $(pkg-config --cflags --libs echolog-list)
+  expect "$(basename "$example") from docs/list.md" "$(cat "${example%.c}.expected")" "$("${example%.c}")"
+done
+
+plugin=$(find "$prefix" -name Echolog.so)
+expect "installed kivsh with the installed plugin" "Plugin 'Echolog' initialized...
+hi
+    echo hi
+    history" "$(printf 'echo hi\nhistory\n' | "$prefix/bin/kivsh")"
+rm "$plugin"
+status=0
+err=$("$prefix/bin/kivsh" </dev/null 2>&1) || status=$?
+expect "kivsh looks for the plugin beside itself" "2: $prefix/bin/../${plugin#"$prefix"/}: cannot open shared object file: No such file or directory" \
+  "$status: ${err#kivsh: }"
