@@ -1,5 +1,7 @@
 #include "unchecked_sort.h"
 
+#include "raw_links.h"
+
 namespace {
 
 bool is_sorted(list_elem *a, list_elem *b, list_less_func *less, void *aux) {
@@ -17,16 +19,6 @@ list_elem *find_end_of_run(list_elem *a, list_elem *b, list_less_func *less, voi
   return a;
 }
 
-void splice(list_elem *before, list_elem *first, list_elem *last) {
-  last = last->prev;
-  first->prev->next = last->next;
-  last->next->prev = first->prev;
-  first->prev = before->prev;
-  last->next = before;
-  before->prev->next = first;
-  before->prev = last;
-}
-
 template <bool Recheck>
 void inplace_merge(list_elem *a0, list_elem *a1b0, list_elem *b1, list_less_func *less, void *aux) {
   if (Recheck && (!is_sorted(a0, a1b0, less, aux) || !is_sorted(a1b0, b1, less, aux)))
@@ -34,7 +26,7 @@ void inplace_merge(list_elem *a0, list_elem *a1b0, list_elem *b1, list_less_func
   while (a0 != a1b0 && a1b0 != b1) {
     if (less(a1b0, a0, aux)) {
       a1b0 = a1b0->next;
-      splice(a0, a1b0->prev, a1b0);
+      link_splice(a0, a1b0->prev, a1b0);
     } else {
       a0 = a0->next;
     }
