@@ -1,9 +1,10 @@
 # Sort time per element against n, one panel per input.
 # usage: gnuplot -e "data='sort.tsv'; output='sort.png'" bench/plot.gp
-set terminal pngcairo size 1500,900 font ",10"
+set terminal pngcairo size 1500,900 font ",10" noenhanced
 set output output
 set multiplot layout 2,3 title "Sort: nanoseconds per element against n"
-set logscale x
+set logscale xy
+set xrange [700:1400000]
 set xlabel "n"
 set ylabel "ns per element"
 set key top left font ",8"
