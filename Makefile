@@ -12,7 +12,8 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --parallel 4
 
-run: build
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target kivsh --parallel 4
 	./$(BUILD)/kivsh/kivsh
 
 test: build
