@@ -98,7 +98,9 @@ int main(int argc, char **argv) {
       puts("kivsh " KIVSH_VERSION);
       return 0;
     } else if (strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
-      paths.push_back(argv[++i]);
+      // A plugin is named by its path: a bare name is a file here, not a library to search for.
+      std::string path = argv[++i];
+      paths.push_back(path.find('/') == std::string::npos ? "./" + path : path);
     } else {
       fprintf(stderr, "kivsh: %s: %s\n%s", argv[i],
               strcmp(argv[i], "--plugin") == 0 ? "needs a path" : "unknown option", kUsage);

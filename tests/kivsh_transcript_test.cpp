@@ -29,8 +29,10 @@ std::string read_file(const std::string &path) {
   return text;
 }
 
-// Runs kivsh with `args` and `input` on standard input, in a fresh temporary folder.
-Outcome run_kivsh(const std::vector<std::string> &args, const std::string &input) {
+// Runs kivsh with `args` and `input` on standard input, in the folder `cwd` (null: this one); its
+// files live in a fresh temporary folder.
+Outcome run_kivsh(const std::vector<std::string> &args, const std::string &input,
+                  const char *cwd = nullptr) {
   char dir[] = "/tmp/kivsh_test.XXXXXX";
   EXPECT_NE(mkdtemp(dir), nullptr);
   std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out",
@@ -44,6 +46,8 @@ Outcome run_kivsh(const std::vector<std::string> &args, const std::string &input
   posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (cwd)
+    posix_spawn_file_actions_addchdir_np(&files, cwd);
   std::vector<char *> argv = {const_cast<char *>(KIVSH)};
   for (const std::string &arg : args)
     argv.push_back(const_cast<char *>(arg.c_str()));
@@ -136,6 +140,16 @@ TEST(KivshTranscript, PluginsThatCannotLoadEndTheShellWithStatusTwo) {
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, 2);
   }
+}
+
+TEST(KivshTranscript, PluginNamedWithoutAFolderIsAFileHere) {
+  std::string plugin = ECHOLOG_SO, folder = plugin.substr(0, plugin.rfind('/'));
+  Outcome here = run_kivsh({"--plugin", "Echolog.so"}, "history\n", folder.c_str());
+  EXPECT_EQ(here.out, kBanner + "    history\n");
+  Outcome elsewhere = run_kivsh({"--plugin", "Echolog.so"}, "", "/");
+  EXPECT_EQ(elsewhere.err,
+            "kivsh: ./Echolog.so: cannot open shared object file: No such file or directory\n");
+  EXPECT_EQ(elsewhere.status, 2);
 }
 
 TEST(KivshTranscript, OptionsAreCheckedBeforeAnythingLoads) {
