@@ -17,14 +17,12 @@ bool load_plugin(const char *path, const kiv_host_services *services, plugin *lo
     dlclose(handle);
     return false;
   }
-  *loaded = {path, static_cast<kiv_module_desc *>(module)};
-  if (loaded->module->init == nullptr || !loaded->module->init(services)) {
-    fflush(stdout);
-    fprintf(stderr, "kivsh: %s: the plugin failed to initialise\n", path);
-    return false;
-  }
+  loaded->module = static_cast<kiv_module_desc *>(module);
+  bool initialised = loaded->module->init != nullptr && loaded->module->init(services);
   fflush(stdout);
-  return true;
+  if (!initialised)
+    fprintf(stderr, "kivsh: %s: the plugin failed to initialise\n", path);
+  return initialised;
 }
 
 bool offer_line(const plugin *plugins, size_t count, char **raw_line) {

@@ -4,7 +4,6 @@
 #include "kiv_plugin.h"
 
 struct plugin {
-  const char *path;
   kiv_module_desc *module;
 };
 
