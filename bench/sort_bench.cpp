@@ -20,12 +20,7 @@ struct record {
 };
 
 bool key_less(const list_elem *a, const list_elem *b, void *) {
-  auto key = [](const list_elem *e) {
-    return reinterpret_cast<const record *>(reinterpret_cast<const char *>(e) -
-                                            offsetof(record, elem))
-        ->key;
-  };
-  return key(a) < key(b);
+  return list_entry(a, record, elem)->key < list_entry(b, record, elem)->key;
 }
 
 enum class input { random, sorted, reversed, nearly_sorted, few_distinct };

@@ -17,8 +17,7 @@ struct item {
 };
 
 item *item_of(const list_elem *e) {
-  return reinterpret_cast<item *>(reinterpret_cast<char *>(const_cast<list_elem *>(e)) -
-                                  offsetof(item, elem));
+  return list_entry(e, item, elem);
 }
 
 bool key_less(const list_elem *a, const list_elem *b, void *aux) {

@@ -1,7 +1,7 @@
 /* Intrusive doubly linked lists with head and tail sentinels.
  *
- * A record joins a list through a `struct list_elem` embedded in it; getting from the element back
- * to the record is the caller's. The library never allocates, copies or frees: it only rewrites
+ * A record joins a list through a `struct list_elem` embedded in it, and `list_entry` gets from
+ * the element back to the record. The library never allocates, copies or frees: it only rewrites
  * links. Every precondition is checked on every call, and a violated one aborts the process with
  * the C library's assertion report, naming the operation that made the check. */
 #ifndef ECHOLOG_LIST_H
@@ -25,6 +25,13 @@ struct list {
   struct list_elem head;
   struct list_elem tail;
 };
+
+/* The STRUCT whose list_elem field MEMBER is at LIST_ELEM, which may be const (the result is not:
+ * keep constness by assigning it to a const pointer). The sizeof term evaluates nothing; it only
+ * refuses to compile unless MEMBER is a list_elem field. */
+#define list_entry(LIST_ELEM, STRUCT, MEMBER)                                                      \
+  ((STRUCT *)((char *)(LIST_ELEM) + 0 * sizeof(&((STRUCT *)0)->MEMBER == (LIST_ELEM)) -            \
+              offsetof(STRUCT, MEMBER)))
 
 /* True when `a` orders strictly before `b`; `aux` is the caller's, passed through unchanged. */
 typedef bool list_less_func(const struct list_elem *a, const struct list_elem *b, void *aux);

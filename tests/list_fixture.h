@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stddef.h>
 #include <string>
 
 #include "list.h"
@@ -15,8 +14,7 @@ struct item {
 };
 
 inline item *item_of(const list_elem *elem) {
-  return reinterpret_cast<item *>(reinterpret_cast<char *>(const_cast<list_elem *>(elem)) -
-                                  offsetof(item, elem));
+  return list_entry(elem, item, elem);
 }
 
 // The names of `list`'s members front to back. Fails the test unless the sentinels' outer links are

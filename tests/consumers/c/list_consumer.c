@@ -10,7 +10,7 @@ struct number {
 };
 
 static int value_of(const struct list_elem *e) {
-  return ((const struct number *)((const char *)e - offsetof(struct number, elem)))->value;
+  return list_entry(e, struct number, elem)->value;
 }
 
 static bool less(const struct list_elem *a, const struct list_elem *b, void *aux) {

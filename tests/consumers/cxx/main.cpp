@@ -18,8 +18,7 @@ int main() {
     list_push_front(&list, &w.elem);
   list_reverse(&list);
   for (list_elem *e = list_rbegin(&list); e != list_rend(&list); e = list_prev(e))
-    std::printf("%s ",
-                reinterpret_cast<word *>(reinterpret_cast<char *>(e) - offsetof(word, elem))->text);
+    std::printf("%s ", list_entry(e, word, elem)->text);
   std::printf("\n");
   return 0;
 }
