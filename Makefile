@@ -1,46 +1,87 @@
 # Thin wrapper over CMake: `make run` starts the shell with the plugin, `make test` runs the tests.
+# Both first install the Debian packages they need (tools/packages.sh), as .ci/run does.
 BUILD ?= build
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+JOBS ?= 4
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test test-sanitize fuzz bench clean
+.PHONY: all build run test install bench bench-quick bench-readme-plot test-sanitize fuzz clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	@tools/quietly.sh "Configuring $(BUILD)/" $(BUILD)/configure.log \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+# Stops with CMake's note when the part in folder $(1) was left out for a missing package, after a
+# fresh configure has looked for it once more.
+require_part = if [ -f $(BUILD)/missing-$(1).txt ]; then cmake $(BUILD) >/dev/null 2>&1; fi; \
+  if [ -f $(BUILD)/missing-$(1).txt ]; then cat $(BUILD)/missing-$(1).txt >&2; exit 1; fi
 
 build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) --parallel 4
+	cmake --build $(BUILD) --parallel $(JOBS)
 
-run: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) --target kivsh --parallel 4
-	./$(BUILD)/kivsh/kivsh
+run:
+	@tools/packages.sh shell
+	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	@tools/quietly.sh "Building kivsh and Echolog.so" $(BUILD)/build.log \
+	  cmake --build $(BUILD) --target kivsh --parallel $(JOBS)
+	@./$(BUILD)/kivsh/kivsh
 
-test: build
+test:
+	@tools/packages.sh shell tests
+	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	@$(call require_part,tests)
+	cmake --build $(BUILD) --parallel $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
+
+# Builds what the install needs (not the tests or benchmarks) and installs it under PREFIX.
+install:
+	@tools/packages.sh shell
+	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target kivsh Echolog echolog_list_static --parallel $(JOBS)
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz
 
-# Runs every benchmark (several minutes), prints the tables and draws bench/sort.png.
-bench: build
-	./$(BUILD)/bench/echolog_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-	  --benchmark_out=$(BUILD)/bench/results.json --benchmark_out_format=json
-	python3 bench/report.py $(BUILD)/bench/results.json $(BUILD)/bench/sort.tsv | tee $(BUILD)/bench/results.md
-	gnuplot -e "data='$(BUILD)/bench/sort.tsv'; output='bench/sort.png'" bench/plot.gp
+# Every benchmark, three times in one process (about 11 minutes): tables on standard output and
+# in $(BUILD)/bench/full/, the sort plot there too when gnuplot is installed.
+bench:
+	@tools/packages.sh shell bench
+	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	@$(call require_part,bench)
+	cmake --build $(BUILD) --target echolog_bench --parallel $(JOBS)
+	bench/run.sh $(BUILD) full
+
+# A first look in about a minute: the smallest sizes, once each.
+bench-quick:
+	@tools/packages.sh shell bench
+	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	@$(call require_part,bench)
+	cmake --build $(BUILD) --target echolog_bench --parallel $(JOBS)
+	bench/run.sh $(BUILD) quick
+
+# Redraws the README's picture, bench/sort.png, from the last full `make bench`.
+bench-readme-plot:
+	@test -f $(BUILD)/bench/full/sort.tsv || { echo "Run make bench first." >&2; exit 1; }
+	gnuplot -e "data='$(BUILD)/bench/full/sort.tsv'; output='bench/sort.png'" bench/plot.gp
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/.
 test-sanitize:
+	@tools/packages.sh shell tests
 	cmake --preset sanitize
-	cmake --build --preset sanitize --parallel 4
+	cmake --build --preset sanitize --parallel $(JOBS)
 	ctest --preset sanitize
 
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for FUZZ_SECONDS, starting
 # from the seeds in fuzz/corpus/ (new inputs go to build-fuzz/corpus/, the seeds stay as they are).
 FUZZ_SECONDS ?= 60
 fuzz:
+	@tools/packages.sh shell ci
 	cmake --preset fuzz
-	cmake --build --preset fuzz --parallel 4
+	cmake --build --preset fuzz --parallel $(JOBS)
 	for target in parse list hook; do \
 	  mkdir -p build-fuzz/corpus/$$target && \
 	  ./build-fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \

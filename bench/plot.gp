@@ -1,20 +1,35 @@
-# Sort time per element against n, one panel per input.
+# Sort time per element against n: one panel per input, and a sixth panel for the legend alone.
 # usage: gnuplot -e "data='sort.tsv'; output='sort.png'" bench/plot.gp
 set terminal pngcairo size 1500,900 font ",10" noenhanced
 set output output
 set multiplot layout 2,3 title "Sort: nanoseconds per element against n"
+inputs = "random sorted reversed nearly_sorted few_distinct"
+layouts = "memory scattered"
+# The data's series, in the order report.py writes them, and their names in the README's tables.
+sorters = 4
+sorter_name(s) = s == 1 ? "list_sort" : s == 2 ? "unchecked" : \
+                 s == 3 ? "unchecked without re-checks" : "std::list::sort"
 set logscale xy
 set xrange [700:1400000]
 set xlabel "n"
 set ylabel "ns per element"
-set key top left font ",8"
 set grid
-inputs = "random sorted reversed nearly_sorted few_distinct"
-layouts = "memory scattered"
-sorters = "list_sort unchecked unchecked_without_rechecks std_list"
+unset key
 do for [k = 1:5] {
   set title word(inputs, k)
-  plot for [l = 1:2] for [s = 1:4] data index ((k - 1) * 8 + (l - 1) * 4 + (s - 1)) \
-    using 1:2 with linespoints lt s dt l title word(sorters, s) . " (" . word(layouts, l) . ")"
+  plot for [l = 1:2] for [s = 1:sorters] data index ((k - 1) * 8 + (l - 1) * 4 + (s - 1)) \
+    using 1:2 with linespoints lt s dt l
 }
+unset title
+unset xlabel
+unset ylabel
+unset grid
+unset border
+unset tics
+unset logscale
+set xrange [0:1]
+set yrange [0:1]
+set key center center box spacing 1.5 font ",11"
+plot for [l = 1:2] for [s = 1:sorters] NaN with linespoints lt s dt l \
+  title sorter_name(s) . " (" . word(layouts, l) . " order)"
 unset multiplot

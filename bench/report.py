@@ -77,6 +77,16 @@ def main():
                 out.append(f"| {kind} | {layout} | {n} | {own / n * 1e9:.1f} | " + " | ".join(cells) + " |")
 
     out.append("")
+    out.append("The same list_sort, linked from the static library and called in Echolog.so (random keys, in memory order):")
+    out.append("")
+    out.append("| n | static ns/elem | Echolog.so ns/elem | Echolog.so / static |")
+    out.append("|---|---|---|---|")
+    for n in SIZES:
+        static, shared = (times.get(sort_name("random", "memory", sorter, n)) for sorter in ("list_sort", "list_sort_shared"))
+        if static is not None and shared is not None:
+            out.append(f"| {n} | {static / n * 1e9:.1f} | {shared / n * 1e9:.1f} | {shared / static:.2f} |")
+
+    out.append("")
     out.append("| Operation | list ns | out-of-line writes ns | std::list ns | list / writes | list / std::list |")
     out.append("|---|---|---|---|---|---|")
     for op in ("queue_cycle", "insert_remove", "splice"):

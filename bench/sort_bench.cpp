@@ -1,5 +1,10 @@
-// list_sort against std::list::sort and the unchecked reference, on the same keys.
+// list_sort against std::list::sort and the unchecked reference, on the same keys; and the same
+// list_sort called in Echolog.so against the copy linked from the static library.
 #include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <list>
@@ -61,7 +66,22 @@ std::vector<size_t> layout_for(bool scattered, size_t n, std::mt19937 &random) {
   return slots;
 }
 
-enum class sorter { list_sort, unchecked, unchecked_without_rechecks };
+enum class sorter { list_sort, list_sort_shared, unchecked, unchecked_without_rechecks };
+
+// Echolog.so's own list_sort: the same object code as the static library's, called across the
+// shared object's boundary.
+decltype(&list_sort) shared_list_sort() {
+  static decltype(&list_sort) sort = [] {
+    void *handle = dlopen(ECHOLOG_SO, RTLD_NOW);
+    void *symbol = handle ? dlsym(handle, "list_sort") : nullptr;
+    if (symbol == nullptr) {
+      fprintf(stderr, "%s\n", dlerror());
+      exit(1);
+    }
+    return reinterpret_cast<decltype(&list_sort)>(symbol);
+  }();
+  return sort;
+}
 
 // Sorts a list of records laid out as asked; each iteration relinks the records into the input
 // order first, untimed.
@@ -77,6 +97,8 @@ void bench_list(benchmark::State &state, sorter which, input kind, bool scattere
     order[i]->key = keys[i];
   }
   list list;
+  void (*const shared_sort)(::list *, list_less_func *, void *) =
+      which == sorter::list_sort_shared ? shared_list_sort() : nullptr;
   for (auto _ : state) {
     state.PauseTiming();
     list_init(&list);
@@ -92,6 +114,9 @@ void bench_list(benchmark::State &state, sorter which, input kind, bool scattere
     switch (which) {
     case sorter::list_sort:
       list_sort(&list, key_less, nullptr);
+      break;
+    case sorter::list_sort_shared:
+      shared_sort(&list, key_less, nullptr);
       break;
     case sorter::unchecked:
       unchecked_sort(&list, key_less, nullptr);
@@ -157,6 +182,9 @@ void register_sort_benchmarks(bool quick) {
         bench_list(s, sorter::unchecked_without_rechecks, kind, scattered);
       });
       add("std_list", [=](benchmark::State &s) { bench_std_list(s, kind, scattered); });
+      if (kind == input::random && !scattered)
+        add("list_sort_shared",
+            [=](benchmark::State &s) { bench_list(s, sorter::list_sort_shared, kind, scattered); });
     }
   }
 }
