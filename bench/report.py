@@ -55,6 +55,7 @@ def main():
         ("queue cycle / out-of-line link writes", ratio(times, "links/queue_cycle/list", "links/queue_cycle/raw"), 1.6),
         ("hook / its calls written out, distinct lines", ratio(times, "hook/distinct/plugin", "hook/distinct/by_hand"), 1.15),
         ("hook, repeated line: 1e6 entries / 1e2 entries", flat, 1.3),
+        ("script lines from a pipe: kivsh's reader / getline, 1e6", ratio(times, "script/pipe/peek/1000000", "script/pipe/getline/1000000"), 2),
     ]
     out.append("| Figure | Ratio | Target | Met |")
     out.append("|---|---|---|---|")
@@ -104,6 +105,14 @@ def main():
     for n in (100, 1000, 10000, 100000, 1000000):
         if f"hook/repeated/{n}" in times:
             out.append(f"| repeated line, {n} entries | {times[f'hook/repeated/{n}'] * 1e9:.1f} |")
+
+    out.append("")
+    out.append("| Script lines from a pipe, 1e6 | ns per line |")
+    out.append("|---|---|")
+    for name, label in (("getline", "stdio getline (reads ahead)"), ("peek", "kivsh's reader: tee(2), then consumed"),
+                        ("peek_released_each_line", "kivsh's reader, released after every line"), ("bytewise", "a byte at a time")):
+        if f"script/pipe/{name}/1000000" in times:
+            out.append(f"| {label} | {times[f'script/pipe/{name}/1000000'] / 1e6 * 1e9:.1f} |")
     print("\n".join(out))
 
     if len(sys.argv) > 2:

@@ -11,6 +11,7 @@
 
 #include "kiv_plugin.h"
 #include "list.h"
+#include "output.h"
 #include "parse.h"
 #include "plugins.h"
 #include "reader.h"
@@ -75,8 +76,9 @@ bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) 
     return false;
   }
   bool exit_shell = false;
-  if (offer_line(plugins.data(), plugins.size(), &line)) {
-    last_status = 0;
+  int answered_status = offer_line(plugins.data(), plugins.size(), &line);
+  if (answered_status >= 0) {
+    last_status = answered_status;
   } else if (!list_empty(words)) {
     run_result result = run_words(words, last_status);
     last_status = result.status;
@@ -93,10 +95,10 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--help") == 0) {
       fputs(kUsage, stdout);
-      return 0;
+      return flush_output() ? 0 : 1;
     } else if (strcmp(argv[i], "--version") == 0) {
       puts("kivsh " KIVSH_VERSION);
-      return 0;
+      return flush_output() ? 0 : 1;
     } else if (strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
       // A plugin is named by its path: a bare name is a file here, not a library to search for.
       std::string path = argv[++i];
@@ -111,9 +113,12 @@ int main(int argc, char **argv) {
     paths.push_back(default_plugin());
 
   std::vector<plugin> plugins(paths.size());
-  for (size_t i = 0; i < paths.size(); i++)
+  for (size_t i = 0; i < paths.size(); i++) {
     if (!load_plugin(paths[i].c_str(), &kServices, &plugins[i]))
       return 2;
+    if (!flush_output())
+      last_status = 1;
+  }
 
   reader_start("kivsh$ ");
   size_t length;
@@ -123,5 +128,6 @@ int main(int argc, char **argv) {
     if (exit_shell)
       break;
   }
-  return last_status;
+  reader_release_input();
+  return reader_failed() ? 2 : last_status;
 }

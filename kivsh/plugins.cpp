@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
+#include "output.h"
+
 bool load_plugin(const char *path, const kiv_host_services *services, plugin *loaded) {
   void *handle = dlopen(path, RTLD_NOW);
   if (handle == nullptr) {
@@ -12,26 +14,31 @@ bool load_plugin(const char *path, const kiv_host_services *services, plugin *lo
   dlerror();
   void *module = dlsym(handle, "kiv_module");
   if (module == nullptr) {
+    // The loader's reason names the path already.
     const char *reason = dlerror();
-    fprintf(stderr, "kivsh: %s: %s\n", path, reason ? reason : "kiv_module is null");
+    if (reason != nullptr)
+      fprintf(stderr, "kivsh: %s\n", reason);
+    else
+      fprintf(stderr, "kivsh: %s: kiv_module is null\n", path);
     dlclose(handle);
     return false;
   }
   loaded->module = static_cast<kiv_module_desc *>(module);
   bool initialised = loaded->module->init != nullptr && loaded->module->init(services);
-  fflush(stdout);
-  if (!initialised)
+  if (!initialised) {
+    fflush(stdout);
     fprintf(stderr, "kivsh: %s: the plugin failed to initialise\n", path);
+  }
   return initialised;
 }
 
-bool offer_line(const plugin *plugins, size_t count, char **raw_line) {
+int offer_line(const plugin *plugins, size_t count, char **raw_line) {
   for (size_t i = 0; i < count; i++) {
     int (*hook)(char **) = plugins[i].module->process_raw_commandLine;
     int answered = hook != nullptr && hook(raw_line);
-    fflush(stdout);
+    bool written = flush_output();
     if (answered)
-      return true;
+      return written ? 0 : 1;
   }
-  return false;
+  return -1;
 }

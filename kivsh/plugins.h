@@ -8,9 +8,11 @@ struct plugin {
 };
 
 // Loads the shared object at `path` with immediate binding, finds its `kiv_module` and initialises
-// it with `services`. On failure reports "kivsh: PATH: reason" on standard error and returns false.
+// it with `services`, leaving what it printed for the caller to flush. On failure reports
+// "kivsh: PATH: reason" on standard error and returns false.
 bool load_plugin(const char *path, const kiv_host_services *services, plugin *loaded);
 
 // Offers the line to each plugin's hook in load order, flushing standard output after each, and
-// stops at the first that answers it. True when one did.
-bool offer_line(const plugin *plugins, size_t count, char **raw_line);
+// stops at the first that answers it. The line's status when one did: 0, or 1 when what the
+// plugins printed could not be written. -1 when none did.
+int offer_line(const plugin *plugins, size_t count, char **raw_line);

@@ -10,6 +10,8 @@
 
 #include <readline/readline.h>
 
+#include "script_reader.h"
+
 namespace {
 
 const char *terminal_prompt; // null when standard input is not a terminal
@@ -74,25 +76,25 @@ char *read_terminal_line(size_t *length) {
   return delivered;
 }
 
-char *read_plain_line(size_t *length) {
-  char *line = nullptr;
-  size_t capacity = 0;
-  ssize_t got = getline(&line, &capacity, stdin);
-  if (got < 0) {
-    free(line);
-    return nullptr;
+script_reader script; // standard input when it is not a terminal
+bool script_failed;
+
+char *read_script_line(size_t *length) {
+  char *line = script_read_line(&script, length);
+  if (line == nullptr && script.error != 0) {
+    fprintf(stderr, "kivsh: read error: %s\n", strerror(script.error));
+    script_failed = true;
   }
-  if (got > 0 && line[got - 1] == '\n')
-    line[--got] = '\0';
-  *length = static_cast<size_t>(got);
   return line;
 }
 
 } // namespace
 
 void reader_start(const char *prompt) {
-  if (!isatty(STDIN_FILENO))
+  if (!isatty(STDIN_FILENO)) {
+    script_open(&script, STDIN_FILENO);
     return;
+  }
   terminal_prompt = prompt;
   rl_readline_name = "kivsh";
   rl_catch_signals = 0; // kivsh handles Ctrl-C itself, see read_terminal_line
@@ -104,5 +106,14 @@ void reader_start(const char *prompt) {
 }
 
 char *read_line(size_t *length) {
-  return terminal_prompt ? read_terminal_line(length) : read_plain_line(length);
+  return terminal_prompt ? read_terminal_line(length) : read_script_line(length);
+}
+
+void reader_release_input() {
+  if (!terminal_prompt)
+    script_release(&script);
+}
+
+bool reader_failed() {
+  return script_failed;
 }

@@ -6,11 +6,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "kiv_plugin.h"
+#include "reader.h"
 
 namespace {
 
@@ -67,7 +69,11 @@ run_result cd_builtin(char **args) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   execvp(argv[0], argv);
   int error = errno;
-  if (error == ENOENT && strchr(argv[0], '/') == nullptr)
+  bool has_folder = strchr(argv[0], '/') != nullptr;
+  struct stat status;
+  if (error == EACCES && has_folder && stat(argv[0], &status) == 0 && S_ISDIR(status.st_mode))
+    error = EISDIR; // what execve calls a lack of permission
+  if (error == ENOENT && !has_folder)
     fprintf(stderr, "kivsh: %s: command not found\n", argv[0]);
   else
     fprintf(stderr, "kivsh: %s: %s\n", argv[0], strerror(error));
@@ -78,6 +84,7 @@ run_result cd_builtin(char **args) {
 // they reach the command alone.
 int run_program(char **argv) {
   fflush(stdout);
+  reader_release_input();
   struct sigaction ignore = {}, saved_int, saved_quit;
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &saved_int);

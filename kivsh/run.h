@@ -10,6 +10,7 @@ struct run_result {
 };
 
 // Runs the non-empty list of kiv_word records in `words`. `exit [N]` and `cd [DIR]` are builtins;
-// anything else is forked and executed from PATH, and waited for. `last_status` is what `exit`
-// without an argument exits with. Errors go to standard error as "kivsh: what: why".
+// anything else is forked and executed from PATH, and waited for; it finds standard input right
+// after the line kivsh has read. `last_status` is what `exit` without an argument exits with.
+// Errors go to standard error as "kivsh: what: why".
 run_result run_words(list *words, int last_status);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <string>
@@ -29,32 +30,78 @@ std::string read_file(const std::string &path) {
   return text;
 }
 
-// Runs kivsh with `args` and `input` on standard input, in the folder `cwd` (null: this one); its
-// files live in a fresh temporary folder.
-Outcome run_kivsh(const std::vector<std::string> &args, const std::string &input,
-                  const char *cwd = nullptr) {
+// What kivsh's standard input is: a file holding the input; a pipe the input is written into
+// while kivsh runs; a non-blocking pipe that gets it in two halves a moment apart, so that kivsh
+// finds it empty in between; or a folder, which cannot be read.
+enum class Feed { file, pipe, nonblocking_pipe, folder };
+
+struct Run {
+  std::vector<std::string> args;
+  std::string input;
+  Feed feed = Feed::file;
+  const char *cwd = nullptr;      // null: this folder
+  const char *out_path = nullptr; // null: a fresh file, read back into Outcome::out
+};
+
+void write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t put = write(fd, data, size);
+    if (put <= 0)
+      return; // kivsh has ended without reading it all
+    data += put;
+    size -= put;
+  }
+}
+
+// Runs kivsh as `run` says; its files live in a fresh temporary folder.
+Outcome run_kivsh(const Run &run) {
+  signal(SIGPIPE, SIG_IGN);
   char dir[] = "/tmp/kivsh_test.XXXXXX";
   EXPECT_NE(mkdtemp(dir), nullptr);
   std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out",
               err = std::string(dir) + "/err";
-  FILE *file = fopen(in.c_str(), "wb");
-  fwrite(input.data(), 1, input.size(), file);
-  fclose(file);
-
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int pipe_ends[2] = {-1, -1};
+  if (run.feed == Feed::file) {
+    FILE *file = fopen(in.c_str(), "wb");
+    fwrite(run.input.data(), 1, run.input.size(), file);
+    fclose(file);
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+  } else if (run.feed == Feed::folder) {
+    posix_spawn_file_actions_addopen(&files, 0, "/", O_RDONLY, 0);
+  } else {
+    EXPECT_EQ(pipe(pipe_ends), 0);
+    if (run.feed == Feed::nonblocking_pipe)
+      fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+    posix_spawn_file_actions_adddup2(&files, pipe_ends[0], 0);
+    posix_spawn_file_actions_addclose(&files, pipe_ends[0]);
+    posix_spawn_file_actions_addclose(&files, pipe_ends[1]);
+  }
+  posix_spawn_file_actions_addopen(&files, 1, run.out_path ? run.out_path : out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (cwd)
-    posix_spawn_file_actions_addchdir_np(&files, cwd);
+  if (run.cwd)
+    posix_spawn_file_actions_addchdir_np(&files, run.cwd);
   std::vector<char *> argv = {const_cast<char *>(KIVSH)};
-  for (const std::string &arg : args)
+  for (const std::string &arg : run.args)
     argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t child;
   EXPECT_EQ(posix_spawn(&child, KIVSH, &files, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&files);
+  if (pipe_ends[0] >= 0) {
+    close(pipe_ends[0]);
+    if (run.feed == Feed::nonblocking_pipe) {
+      size_t half = run.input.size() / 2;
+      write_all(pipe_ends[1], run.input.data(), half);
+      usleep(100000);
+      write_all(pipe_ends[1], run.input.data() + half, run.input.size() - half);
+    } else {
+      write_all(pipe_ends[1], run.input.data(), run.input.size());
+    }
+    close(pipe_ends[1]);
+  }
   int status;
   waitpid(child, &status, 0);
 
@@ -67,6 +114,22 @@ Outcome run_kivsh(const std::vector<std::string> &args, const std::string &input
 }
 
 const std::string kBanner = "Plugin 'Echolog' initialized...\n";
+
+// `count` lines "echo line N", and what they print.
+std::string numbered_echoes(int count) {
+  std::string lines;
+  for (int n = 1; n <= count; n++)
+    lines += "echo line " + std::to_string(n) + "\n";
+  return lines;
+}
+std::string numbered_lines(int count) {
+  std::string lines;
+  for (int n = 1; n <= count; n++)
+    lines += "line " + std::to_string(n) + "\n";
+  return lines;
+}
+
+const std::string kReadOneLine = "sh -c 'read x; echo got:$x'\n";
 
 struct Transcript {
   const char *name;
@@ -88,7 +151,9 @@ const Transcript kTranscripts[] = {
      "kivsh: syntax error: trailing backslash\n", 2},
     {"MissingCommand", "no-such-command-here x\n", kBanner,
      "kivsh: no-such-command-here: command not found\n", 127},
-    {"CommandThatCannotRun", "/\n", kBanner, "kivsh: /: Permission denied\n", 126},
+    {"CommandThatCannotRun", "/etc/passwd\n", kBanner, "kivsh: /etc/passwd: Permission denied\n",
+     126},
+    {"FolderAsACommand", "/tmp\n", kBanner, "kivsh: /tmp: Is a directory\n", 126},
     {"HistoryAnywhereIsAnsweredByThePlugin", "echo history\nfalse\nhistory\n",
      kBanner + "    echo history\n    echo history\n    false\n    history\n", "", 0},
     {"StatusOfTheLastCommandIsTheShells", "true\nfalse\n", kBanner, "", 1},
@@ -109,15 +174,70 @@ const Transcript kTranscripts[] = {
      kBanner + "short\nafter\n", "", 0},
     {"MebibyteArgumentIsRefusedClearly", "echo " + std::string(1 << 20, 'x') + "\n", kBanner,
      "kivsh: echo: Argument list too long\n", 126},
+    {"CommandReadsTheLineAfterItsOwn", kReadOneLine + "hello\necho done\n",
+     kBanner + "got:hello\ndone\n", "", 0},
+    {"EveryLineAroundACommandThatReadsRunsOnce", kReadOneLine + "hello\n" + numbered_echoes(1000),
+     kBanner + "got:hello\n" + numbered_lines(1000), "", 0},
+    {"CommandReadingToTheEndGetsTheRest",
+     "echo first\ncat\necho a #" + std::string(100000, 'x') + "\necho b",
+     kBanner + "first\necho a #" + std::string(100000, 'x') + "\necho b", "", 0},
+    {"ExitLeavesTheRestToTheNextReader", std::string(KIVSH) + "\necho inner\nexit 4\necho outer\n",
+     kBanner + kBanner + "inner\nouter\n", "", 0},
 };
 
 TEST(KivshTranscript, Scripts) {
-  for (const Transcript &t : kTranscripts) {
-    SCOPED_TRACE(t.name);
-    Outcome outcome = run_kivsh({}, t.input);
-    EXPECT_EQ(outcome.out, t.out);
-    EXPECT_EQ(outcome.err, t.err);
-    EXPECT_EQ(outcome.status, t.status);
+  for (Feed feed : {Feed::file, Feed::pipe}) {
+    for (const Transcript &t : kTranscripts) {
+      SCOPED_TRACE(std::string(t.name) + (feed == Feed::file ? " from a file" : " through a pipe"));
+      Outcome outcome = run_kivsh({{}, t.input, feed});
+      EXPECT_EQ(outcome.out, t.out);
+      EXPECT_EQ(outcome.err, t.err);
+      EXPECT_EQ(outcome.status, t.status);
+    }
+  }
+}
+
+// A file lets head read a block and seek back to the end of its line. Through a pipe head keeps
+// the whole block it read, as under any shell; the pipe cases above use a command that reads a
+// byte at a time.
+TEST(KivshTranscript, HeadTakesOneLineOfAFile) {
+  Outcome outcome = run_kivsh({{}, "head -n 1\nfor-head\n" + numbered_echoes(1000)});
+  EXPECT_EQ(outcome.out, kBanner + "for-head\n" + numbered_lines(1000));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST(KivshTranscript, InputThatCannotBeReadEndsWithStatusTwo) {
+  Outcome folder = run_kivsh({{}, "", Feed::folder});
+  EXPECT_EQ(folder.out, kBanner);
+  EXPECT_EQ(folder.err, "kivsh: read error: Is a directory\n");
+  EXPECT_EQ(folder.status, 2);
+  Outcome nonblocking = run_kivsh({{}, "echo a\necho b\n", Feed::nonblocking_pipe});
+  EXPECT_EQ(nonblocking.out, kBanner + "a\nb\n");
+  EXPECT_EQ(nonblocking.err, "");
+  EXPECT_EQ(nonblocking.status, 0);
+}
+
+// kivsh's own output (the plugin's, usage, version) that cannot be written is reported, once per
+// attempt, and fails; what the last command did decides the status otherwise.
+TEST(KivshTranscript, FailedWritesAreReported) {
+  const std::string kFull = "kivsh: write error: No space left on device\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string input, err;
+    int status;
+  } cases[] = {
+      {{}, "history\n", kFull + kFull, 1},
+      {{}, "", kFull, 1},
+      {{}, "history\ntrue\n", kFull + kFull, 0},
+      {{"--help"}, "", kFull, 1},
+      {{"--version"}, "", kFull, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input + (c.args.empty() ? "" : c.args[0]));
+    Outcome outcome = run_kivsh({c.args, c.input, Feed::file, nullptr, "/dev/full"});
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.status);
   }
 }
 
@@ -128,14 +248,14 @@ TEST(KivshTranscript, PluginsThatCannotLoadEndTheShellWithStatusTwo) {
   } cases[] = {
       {"/no/such/plugin.so",
        "kivsh: /no/such/plugin.so: cannot open shared object file: No such file or directory\n"},
-      {NO_MODULE_PLUGIN, std::string("kivsh: ") + NO_MODULE_PLUGIN + ": " + NO_MODULE_PLUGIN +
-                             ": undefined symbol: kiv_module\n"},
+      {NO_MODULE_PLUGIN,
+       std::string("kivsh: ") + NO_MODULE_PLUGIN + ": undefined symbol: kiv_module\n"},
       {UNRESOLVED_PLUGIN, std::string("kivsh: ") + UNRESOLVED_PLUGIN +
                               ": undefined symbol: history_function_nobody_defines\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
-    Outcome outcome = run_kivsh({"--plugin", c.path}, "echo never\n");
+    Outcome outcome = run_kivsh({{"--plugin", c.path}, "echo never\n"});
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, 2);
@@ -144,24 +264,24 @@ TEST(KivshTranscript, PluginsThatCannotLoadEndTheShellWithStatusTwo) {
 
 TEST(KivshTranscript, PluginNamedWithoutAFolderIsAFileHere) {
   std::string plugin = ECHOLOG_SO, folder = plugin.substr(0, plugin.rfind('/'));
-  Outcome here = run_kivsh({"--plugin", "Echolog.so"}, "history\n", folder.c_str());
+  Outcome here = run_kivsh({{"--plugin", "Echolog.so"}, "history\n", Feed::file, folder.c_str()});
   EXPECT_EQ(here.out, kBanner + "    history\n");
-  Outcome elsewhere = run_kivsh({"--plugin", "Echolog.so"}, "", "/");
+  Outcome elsewhere = run_kivsh({{"--plugin", "Echolog.so"}, "", Feed::file, "/"});
   EXPECT_EQ(elsewhere.err,
             "kivsh: ./Echolog.so: cannot open shared object file: No such file or directory\n");
   EXPECT_EQ(elsewhere.status, 2);
 }
 
 TEST(KivshTranscript, OptionsAreCheckedBeforeAnythingLoads) {
-  Outcome help = run_kivsh({"--help"}, "");
+  Outcome help = run_kivsh({{"--help"}, ""});
   EXPECT_EQ(help.out.rfind("usage: kivsh", 0), 0u);
   EXPECT_EQ(help.status, 0);
-  Outcome version = run_kivsh({"--version"}, "");
+  Outcome version = run_kivsh({{"--version"}, ""});
   EXPECT_EQ(version.out, "kivsh " KIVSH_VERSION "\n");
-  Outcome unknown = run_kivsh({"--frobnicate"}, "");
+  Outcome unknown = run_kivsh({{"--frobnicate"}, ""});
   EXPECT_EQ(unknown.err.rfind("kivsh: --frobnicate: unknown option\nusage: kivsh", 0), 0u);
   EXPECT_EQ(unknown.status, 2);
-  Outcome missing = run_kivsh({"--plugin"}, "");
+  Outcome missing = run_kivsh({{"--plugin"}, ""});
   EXPECT_EQ(missing.err.rfind("kivsh: --plugin: needs a path\n", 0), 0u);
   EXPECT_EQ(missing.status, 2);
 }

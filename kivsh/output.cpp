@@ -1,0 +1,14 @@
+#include "output.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+bool flush_output() {
+  if (fflush(stdout) == 0 && !ferror(stdout))
+    return true;
+  // errno still holds the failed write's reason unless the writer has since failed otherwise.
+  fprintf(stderr, "kivsh: write error: %s\n", strerror(errno));
+  clearerr(stdout);
+  return false;
+}
