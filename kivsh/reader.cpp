@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -92,6 +93,10 @@ char *read_script_line(size_t *length) {
 
 void reader_start(const char *prompt) {
   if (!isatty(STDIN_FILENO)) {
+    // A closed standard input is an empty script, as sh takes it; /dev/null in its place also
+    // keeps the descriptors opened later off 0, where commands would take them for their input.
+    if (fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF)
+      open("/dev/null", O_RDONLY);
     script_open(&script, STDIN_FILENO);
     return;
   }

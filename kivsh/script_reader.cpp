@@ -128,6 +128,26 @@ char *take(script_reader *reader, size_t line_end, size_t next, size_t *length) 
   return line;
 }
 
+// A close-on-exec pipe for peeking, kept off descriptors 0 to 2: with standard output or error
+// closed, pipe2 would hand out their numbers, and what the shell writes there would join the
+// script.
+bool open_peek_pipe(int peek[2]) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    return false;
+  for (int end = 0; end < 2; end++) {
+    peek[end] = fcntl(ends[end], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(ends[end]);
+  }
+  if (peek[0] >= 0 && peek[1] >= 0)
+    return true;
+  for (int end = 0; end < 2; end++)
+    if (peek[end] >= 0)
+      close(peek[end]);
+  peek[0] = peek[1] = -1;
+  return false;
+}
+
 } // namespace
 
 void script_open(script_reader *reader, int fd) {
@@ -137,8 +157,7 @@ void script_open(script_reader *reader, int fd) {
   struct stat status;
   if (lseek(fd, 0, SEEK_CUR) >= 0)
     reader->source = script_source::seekable;
-  else if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) &&
-           pipe2(reader->peek, O_CLOEXEC) == 0)
+  else if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && open_peek_pipe(reader->peek))
     reader->source = script_source::peekable_pipe;
   else
     reader->source = script_source::bytewise;

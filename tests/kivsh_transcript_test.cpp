@@ -32,8 +32,8 @@ std::string read_file(const std::string &path) {
 
 // What kivsh's standard input is: a file holding the input; a pipe the input is written into
 // while kivsh runs; a non-blocking pipe that gets it in two halves a moment apart, so that kivsh
-// finds it empty in between; or a folder, which cannot be read.
-enum class Feed { file, pipe, nonblocking_pipe, folder };
+// finds it empty in between; a folder, which cannot be read; or none, standard input closed.
+enum class Feed { file, pipe, nonblocking_pipe, folder, closed };
 
 struct Run {
   std::vector<std::string> args;
@@ -41,6 +41,7 @@ struct Run {
   Feed feed = Feed::file;
   const char *cwd = nullptr;      // null: this folder
   const char *out_path = nullptr; // null: a fresh file, read back into Outcome::out
+  bool output_closed = false;     // standard output and error closed instead
 };
 
 void write_all(int fd, const char *data, size_t size) {
@@ -70,6 +71,8 @@ Outcome run_kivsh(const Run &run) {
     posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
   } else if (run.feed == Feed::folder) {
     posix_spawn_file_actions_addopen(&files, 0, "/", O_RDONLY, 0);
+  } else if (run.feed == Feed::closed) {
+    posix_spawn_file_actions_addclose(&files, 0);
   } else {
     EXPECT_EQ(pipe(pipe_ends), 0);
     if (run.feed == Feed::nonblocking_pipe)
@@ -78,9 +81,14 @@ Outcome run_kivsh(const Run &run) {
     posix_spawn_file_actions_addclose(&files, pipe_ends[0]);
     posix_spawn_file_actions_addclose(&files, pipe_ends[1]);
   }
-  posix_spawn_file_actions_addopen(&files, 1, run.out_path ? run.out_path : out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (run.output_closed) {
+    posix_spawn_file_actions_addclose(&files, 1);
+    posix_spawn_file_actions_addclose(&files, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&files, 1, run.out_path ? run.out_path : out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   if (run.cwd)
     posix_spawn_file_actions_addchdir_np(&files, run.cwd);
   std::vector<char *> argv = {const_cast<char *>(KIVSH)};
@@ -216,6 +224,24 @@ TEST(KivshTranscript, InputThatCannotBeReadEndsWithStatusTwo) {
   EXPECT_EQ(nonblocking.out, kBanner + "a\nb\n");
   EXPECT_EQ(nonblocking.err, "");
   EXPECT_EQ(nonblocking.status, 0);
+}
+
+// Closed standard descriptors: no input is an empty script, as sh takes it; with no output,
+// messages kivsh cannot write go nowhere, and in particular not into the script it reads.
+TEST(KivshTranscript, ClosedStandardDescriptors) {
+  Outcome no_input = run_kivsh({{}, "", Feed::closed});
+  EXPECT_EQ(no_input.out, kBanner);
+  EXPECT_EQ(no_input.err, "");
+  EXPECT_EQ(no_input.status, 0);
+
+  char dir[] = "/tmp/kivsh_closed.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string ran = std::string(dir) + "/ran";
+  Outcome no_output = run_kivsh(
+      {{}, "no-such-command-here\ntouch " + ran + "\n", Feed::pipe, nullptr, nullptr, true});
+  EXPECT_EQ(no_output.status, 0);
+  EXPECT_EQ(unlink(ran.c_str()), 0) << "the line after the failed command did not run";
+  rmdir(dir);
 }
 
 // kivsh's own output (the plugin's, usage, version) that cannot be written is reported, once per
