@@ -8,7 +8,7 @@ mode=$2
 out=$build/bench/$mode
 case $mode in
 full) options="--benchmark_repetitions=3 --benchmark_report_aggregates_only=true" ;;
-quick) options="--quick --benchmark_min_time=0.05" ;;
+quick) options="--quick" ;;
 *)
   echo "run.sh: $mode: full or quick" >&2
   exit 2
