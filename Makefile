@@ -44,9 +44,9 @@ install:
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-fuzz build-minimal
 
-# Every benchmark, three times in one process (about 11 minutes): tables on standard output and
+# Every benchmark, three times in one process (about 12 minutes): tables on standard output and
 # in $(BUILD)/bench/full/, the sort plot there too when gnuplot is installed.
 bench:
 	@tools/packages.sh shell bench
