@@ -6,7 +6,8 @@ PREFIX ?= /usr/local
 JOBS ?= 4
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install bench bench-quick bench-readme-plot test-sanitize fuzz clean
+.PHONY: all build run test install bench bench-quick bench-binary bench-readme-plot test-sanitize \
+        fuzz clean
 
 all: build
 
@@ -48,20 +49,18 @@ clean:
 
 # Every benchmark, three times in one process (about 12 minutes): tables on standard output and
 # in $(BUILD)/bench/full/, the sort plot there too when gnuplot is installed.
-bench:
-	@tools/packages.sh shell bench
-	@$(MAKE) -s $(BUILD)/CMakeCache.txt
-	@$(call require_part,bench)
-	cmake --build $(BUILD) --target echolog_bench --parallel $(JOBS)
+bench: bench-binary
 	bench/run.sh $(BUILD) full
 
 # A first look in about a minute: the smallest sizes, once each.
-bench-quick:
+bench-quick: bench-binary
+	bench/run.sh $(BUILD) quick
+
+bench-binary:
 	@tools/packages.sh shell bench
 	@$(MAKE) -s $(BUILD)/CMakeCache.txt
 	@$(call require_part,bench)
 	cmake --build $(BUILD) --target echolog_bench --parallel $(JOBS)
-	bench/run.sh $(BUILD) quick
 
 # Redraws the README's picture, bench/sort.png, from the last full `make bench`.
 bench-readme-plot:
