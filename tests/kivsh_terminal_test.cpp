@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -175,6 +177,22 @@ protected:
     for (const std::string &line : seen)
       report += "|" + line + "\n";
     return testing::AssertionFailure() << report;
+  }
+
+  // Resizes the window and waits until its terminal has the new width: tmux resizes panes a
+  // little later, and the terminal then signals the programs reading it.
+  testing::AssertionResult resize(int columns) {
+    tmux({"resize-window", "-x", std::to_string(columns), "-y", "24"});
+    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"});
+    int terminal = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY);
+    struct winsize size = {};
+    for (time_t give_up = time(nullptr) + 20; ioctl(terminal, TIOCGWINSZ, &size) == 0 &&
+                                              size.ws_col != columns && time(nullptr) <= give_up;)
+      usleep(10 * 1000);
+    close(terminal);
+    if (size.ws_col == columns)
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the terminal stays " << size.ws_col << " wide";
   }
 
   pid_t kivsh_pid() {
@@ -344,7 +362,7 @@ TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
 TEST_F(Terminal, WindowSizeIsFollowedAtThePromptAndWhileACommandRuns) {
   start_kivsh();
   ASSERT_TRUE(shows({kLoaded, "kivsh$"}));
-  tmux({"resize-window", "-x", "20", "-y", "24"});
+  ASSERT_TRUE(resize(20));
   keys({"C-l"});
   ASSERT_TRUE(shows({"kivsh$"}));
   type("echo 1234567890abcdefghijklmnop");
@@ -356,7 +374,7 @@ TEST_F(Terminal, WindowSizeIsFollowedAtThePromptAndWhileACommandRuns) {
   type("sh -c 'echo ready; read x'");
   keys({"Enter"});
   ASSERT_TRUE(shows({"kivsh$ sh -c 'echo r", "eady; read x'", "ready"}));
-  tmux({"resize-window", "-x", "30", "-y", "24"});
+  ASSERT_TRUE(resize(30));
   keys({"Enter"});
   ASSERT_TRUE(shows({"ready", "", "kivsh$"}, true));
   keys({"C-l"});
