@@ -86,6 +86,11 @@ const char kAfterKivsh[] = "; echo \"kivsh ended: $?\"; stty -a | tr ' ' '\\n' "
 
 class Terminal : public testing::Test {
 protected:
+  void SetUp() override {
+    if (output_of({"tmux", "-V"}).empty())
+      GTEST_SKIP() << "needs tmux";
+  }
+
   void TearDown() override {
     stop();
     if (!folder_.empty())
