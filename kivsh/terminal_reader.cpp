@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include <readline/readline.h>
@@ -125,12 +126,15 @@ char *read_edited_line() {
     sigaddset(&prompt_signals, signal);
   sigprocmask(SIG_BLOCK, &prompt_signals, &outside);
   waiting = outside;
-  struct sigaction note = {}, saved[sizeof kPromptSignals / sizeof kPromptSignals[0]];
+  struct sigaction note = {}, saved[std::size(kPromptSignals)];
   note.sa_handler = note_signal;
   note.sa_mask = prompt_signals;
-  for (size_t i = 0; i < sizeof kPromptSignals / sizeof kPromptSignals[0]; i++) {
+  for (size_t i = 0; i < std::size(kPromptSignals); i++) {
     caught[kPromptSignals[i]] = 0;
     sigaction(kPromptSignals[i], &note, &saved[i]);
+    // What whoever started kivsh ignores (nohup, say) stays ignored; SIGINT kivsh ignores itself.
+    if (saved[i].sa_handler == SIG_IGN && kPromptSignals[i] != SIGINT)
+      sigaction(kPromptSignals[i], &saved[i], nullptr);
     sigdelset(&waiting, kPromptSignals[i]);
   }
 
@@ -153,7 +157,7 @@ char *read_edited_line() {
     }
   }
 
-  for (size_t i = 0; i < sizeof kPromptSignals / sizeof kPromptSignals[0]; i++)
+  for (size_t i = 0; i < std::size(kPromptSignals); i++)
     sigaction(kPromptSignals[i], &saved[i], nullptr);
   sigprocmask(SIG_SETMASK, &outside, nullptr);
   return delivered;
