@@ -477,23 +477,34 @@ TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
   EXPECT_TRUE(shows(screen));
 }
 
-// A script read from a pipe at a terminal: when the command kivsh waits for dies of SIGINT, the
-// rest of the script does not run and kivsh ends as killed by SIGINT, as sh does.
+// A script at a terminal, from a pipe or a file: when the command kivsh waits for dies of SIGINT,
+// the rest of the script does not run and kivsh ends as killed by SIGINT, as sh does.
 TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
   const struct {
     const char *name, *first_line;
-    bool type_ctrl_c;
+    bool from_file, type_ctrl_c;
     const char *screen;
   } cases[] = {
-      {"Ctrl-C", "sh -c \"echo started; exec sleep 30\"", true,
+      {"Ctrl-C, from a pipe", "sh -c \"echo started; exec sleep 30\"", false, true,
        "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
-      {"the command interrupts itself", "sh -c 'kill -INT $$'", false,
+      {"Ctrl-C, from a file", "sh -c \"echo started; exec sleep 30\"", true, true,
+       "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
+      {"the command interrupts itself", "sh -c 'kill -INT $$'", false, false,
        "Plugin 'Echolog' initialized...\r\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    std::string lines = std::string(c.first_line) + "\necho second-ran\nsleep 4\necho third-ran\n";
+    char file[] = "/tmp/kivsh_script.XXXXXX";
     int script[2];
     ASSERT_EQ(pipe(script), 0);
+    if (c.from_file) {
+      close(script[0]);
+      ASSERT_GE(script[0] = mkstemp(file), 0);
+      ASSERT_EQ(pwrite(script[0], lines.data(), lines.size(), 0),
+                static_cast<ssize_t>(lines.size()));
+      unlink(file);
+    }
     int master;
     struct winsize size = {24, 80, 0, 0};
     pid_t child = forkpty(&master, nullptr, nullptr, &size);
@@ -506,8 +517,9 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
       _exit(127);
     }
     close(script[0]);
-    std::string lines = std::string(c.first_line) + "\necho second-ran\nsleep 4\necho third-ran\n";
-    ASSERT_EQ(write(script[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    if (!c.from_file) {
+      ASSERT_EQ(write(script[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    }
     close(script[1]);
 
     std::string shown;
