@@ -97,11 +97,12 @@ protected:
       output_of({"rm", "-rf", folder_});
   }
 
-  // Runs `script` with sh in the 80x24 window of a fresh tmux server of this test's own. The sh
-  // traps Ctrl-C so that it outlives an interrupted kivsh, without passing an ignored SIGINT on.
+  // Runs `script` with sh in the 80x24 window of a fresh tmux server of this test's own, its
+  // socket in the test's folder. The sh traps Ctrl-C so that it outlives an interrupted kivsh,
+  // without passing an ignored SIGINT on.
   void start(const std::string &script) {
     stop(); // a server takes a while to go: the next one gets a socket of its own
-    socket_ = "kivsh-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers_);
+    socket_ = folder() + "/tmux-" + std::to_string(++servers_);
     std::string environment = "trap : INT; unset INPUTRC; HOME=/nonexistent HISTFILE= "
                               "PATH=" +
                               sh_word(folder_of(KIVSH)) + ":$PATH; export HOME HISTFILE PATH; ";
@@ -121,7 +122,7 @@ protected:
   }
 
   std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
     return output_of(args);
   }
 
