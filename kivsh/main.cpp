@@ -2,6 +2,7 @@
 // what they leave: the builtins exit and cd, or programs from PATH. No variables, globbing, pipes
 // or redirection.
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -60,6 +61,24 @@ std::string default_plugin() {
   return dir + KIVSH_INSTALLED_PLUGIN;
 }
 
+// Ctrl-C at the prompt: the abandoned line counts as interrupted, as in bash.
+void abandoned_line() {
+  last_status = 128 + SIGINT;
+}
+
+// Ends kivsh as killed by SIGINT, as the command it waited for was, so that whoever runs the
+// script sees it interrupted too.
+[[noreturn]] void end_as_interrupted() {
+  fflush(stdout);
+  signal(SIGINT, SIG_DFL);
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  raise(SIGINT);
+  _exit(128 + SIGINT);
+}
+
 // Runs one line: reports a failed parse, offers the rest to the plugins, runs what they leave.
 // Returns true when the shell should end.
 bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) {
@@ -83,6 +102,8 @@ bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) 
     run_result result = run_words(words, last_status);
     last_status = result.status;
     exit_shell = result.exit_shell;
+    if (result.interrupted && !reader_after_interrupt())
+      end_as_interrupted();
   }
   free(words);
   return exit_shell;
@@ -120,7 +141,7 @@ int main(int argc, char **argv) {
       last_status = 1;
   }
 
-  reader_start("kivsh$ ");
+  reader_start("kivsh$ ", abandoned_line);
   size_t length;
   for (char *line; (line = read_line(&length)) != nullptr;) {
     bool exit_shell = handle_line(line, length, plugins);

@@ -3,14 +3,16 @@
 
 #include <stddef.h>
 
-// Prepares to read standard input: with readline, a prompt and Ctrl-C handling when it is a
-// terminal; line by line otherwise. kivsh adds nothing to the history itself.
-void reader_start(const char *prompt);
+// Prepares to read standard input: with readline, a prompt on standard error and kivsh's own
+// signal handling when it is a terminal (see terminal_reader.h); line by line otherwise. kivsh
+// adds nothing to the history itself. `on_interrupt` runs when Ctrl-C abandons a typed line.
+void reader_start(const char *prompt, void (*on_interrupt)());
 
 // The next line, without its newline, as a malloc string the caller frees, with its length in
 // *length (a line may hold NUL bytes). Null at the end of input. At a terminal, Ctrl-C abandons
-// the line being typed and prompts afresh. Also null when standard input cannot be read: the
-// error is then reported on standard error and reader_failed() is true.
+// the line being typed and prompts afresh, and each line of a paste comes on its own. Also null
+// when standard input cannot be read: the error is then reported on standard error and
+// reader_failed() is true.
 char *read_line(size_t *length);
 
 // Leaves standard input right after the last line read, for a command about to run or whoever
@@ -19,3 +21,7 @@ void reader_release_input();
 
 // True once standard input could not be read.
 bool reader_failed();
+
+// To be called when a command kivsh ran was killed by SIGINT. True at a terminal, where the shell
+// goes on at a fresh prompt; false when the lines come from a script, which is to stop there.
+bool reader_after_interrupt();

@@ -80,34 +80,47 @@ run_result cd_builtin(char **args) {
   _exit(error == ENOENT ? 127 : 126);
 }
 
-// Forks, runs argv in the child and waits; the shell ignores keyboard interrupts meanwhile, so that
-// they reach the command alone.
-int run_program(char **argv) {
+// Forks, runs argv in the child and waits. The shell ignores keyboard interrupts meanwhile, so
+// that they reach the command alone. Ctrl-Z stops the shell along with the command, as it stops
+// any program without job control; a command that stops while the shell runs on (nothing could
+// continue them both) is continued at once, or the shell would wait for it for ever.
+run_result run_program(char **argv) {
   fflush(stdout);
   reader_release_input();
   struct sigaction ignore = {}, saved_int, saved_quit;
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &saved_int);
   sigaction(SIGQUIT, &ignore, &saved_quit);
-  int status = 0;
+  run_result result = {126, false};
   pid_t child = fork();
   if (child == 0)
     exec_child(argv);
   if (child < 0) {
     fprintf(stderr, "kivsh: fork: %s\n", strerror(errno));
-    status = 126;
   } else {
     int wait_status;
-    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR)
-      ;
-    status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    pid_t waited;
+    for (;;) {
+      waited = waitpid(child, &wait_status, WUNTRACED);
+      if (waited == child && WIFSTOPPED(wait_status))
+        kill(child, SIGCONT);
+      else if (waited == child || errno != EINTR)
+        break;
+    }
+    if (waited == child) {
+      result.interrupted = WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGINT;
+      result.status =
+          WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    }
   }
   sigaction(SIGINT, &saved_int, nullptr);
   sigaction(SIGQUIT, &saved_quit, nullptr);
-  return status;
+  return result;
 }
 
 } // namespace
+
+const char *const builtin_names[] = {"cd", "exit", nullptr};
 
 run_result run_words(list *words, int last_status) {
   std::vector<char *> argv = argv_of(words);
@@ -115,5 +128,5 @@ run_result run_words(list *words, int last_status) {
     return exit_builtin(&argv[1], last_status);
   if (strcmp(argv[0], "cd") == 0)
     return cd_builtin(&argv[1]);
-  return {run_program(argv.data()), false};
+  return run_program(argv.data());
 }

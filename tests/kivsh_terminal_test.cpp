@@ -1,152 +1,553 @@
-// kivsh at a terminal: a pseudo-terminal types at it as a user would.
+// kivsh at a terminal: tmux plays the terminal, keys are sent as a user types them, and what the
+// window shows is compared line for line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// The text of terminal output without its control sequences (ESC [ ... final byte), such as
-// readline's bracketed-paste switches.
-std::string without_control_sequences(const std::string &raw) {
-  std::string text;
-  for (size_t i = 0; i < raw.size(); i++) {
-    if (raw[i] == '\x1b' && i + 1 < raw.size() && raw[i + 1] == '[') {
-      for (i += 2; i < raw.size() && !(raw[i] >= '@' && raw[i] <= '~'); i++)
-        ;
-      continue;
-    }
-    text += raw[i];
+using Lines = std::vector<std::string>;
+
+// `text` as one word for sh.
+std::string sh_word(const std::string &text) {
+  std::string word = "'";
+  for (char c : text)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+std::string folder_of(const std::string &path) {
+  return path.substr(0, path.find_last_of('/'));
+}
+
+// Runs `argv` and returns what it printed on standard output.
+std::string output_of(const std::vector<std::string> &argv) {
+  int out[2];
+  if (pipe(out) != 0)
+    return "";
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+      args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
   }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, got);
+  close(out[0]);
+  waitpid(child, nullptr, 0);
   return text;
 }
+
+// The process whose parent is `parent` and whose name is `name`, or -1.
+pid_t child_named(pid_t parent, const std::string &name) {
+  pid_t found = -1;
+  if (DIR *processes = opendir("/proc")) {
+    while (dirent *entry = readdir(processes)) {
+      std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+      std::string comm, state;
+      pid_t pid = 0, its_parent = 0;
+      if (stat >> pid >> comm >> state >> its_parent && its_parent == parent &&
+          comm == "(" + name + ")")
+        found = pid;
+    }
+    closedir(processes);
+  }
+  return found;
+}
+
+// Whatever kivsh leaves behind when it ends: its status and whether the terminal is line-edited
+// and echoing again (`icanon echo`), as a parent that resets nothing would find it.
+const char kAfterKivsh[] = "; echo \"kivsh ended: $?\"; stty -a | tr ' ' '\\n' "
+                           "| grep -x -e icanon -e -icanon -e echo -e -echo | paste -sd' ' -; "
+                           "exec sleep 600";
 
 class Terminal : public testing::Test {
 protected:
   void SetUp() override {
-    struct winsize size = {24, 80, 0, 0};
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) {
-      setenv("TERM", "xterm", 1);
-      unsetenv("INPUTRC");
-      setenv("HOME", "/nonexistent", 1); // no ~/.inputrc of the user's
-      execl(KIVSH, KIVSH, static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    ASSERT_TRUE(await("kivsh$ "));
+    if (output_of({"tmux", "-V"}).empty())
+      GTEST_SKIP() << "needs tmux";
   }
 
   void TearDown() override {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
+    stop();
+    if (!folder_.empty())
+      output_of({"rm", "-rf", folder_});
+  }
+
+  // Runs `script` with sh in the 80x24 window of a fresh tmux server of this test's own, its
+  // socket in the test's folder. The sh traps Ctrl-C so that it outlives an interrupted kivsh,
+  // without passing an ignored SIGINT on.
+  void start(const std::string &script) {
+    stop(); // a server takes a while to go: the next one gets a socket of its own
+    socket_ = folder() + "/tmux-" + std::to_string(++servers_);
+    std::string environment = "trap : INT; unset INPUTRC; HOME=/nonexistent HISTFILE= "
+                              "PATH=" +
+                              sh_word(folder_of(KIVSH)) + ":$PATH; export HOME HISTFILE PATH; ";
+    tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "sh", "-c", environment + script});
+    running_ = true;
+  }
+
+  // Starts kivsh as `kivsh` + `arguments`, after `before` (say a cd).
+  void start_kivsh(const std::string &arguments = "", const std::string &before = "") {
+    start(before + KIVSH + arguments + kAfterKivsh);
+  }
+
+  void stop() {
+    if (running_)
+      tmux({"kill-server"});
+    running_ = false;
+  }
+
+  std::string tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
+    return output_of(args);
+  }
+
+  // Sends keys by tmux's names: "Enter", "C-c", "Tab", "Up"...
+  void keys(const std::vector<std::string> &names) {
+    std::vector<std::string> args = {"send-keys"};
+    args.insert(args.end(), names.begin(), names.end());
+    tmux(args);
+  }
+
+  void type(const std::string &text) {
+    tmux({"send-keys", "-l", text});
+  }
+
+  // Waits for `screen` (its last line a prompt), types `text` and waits until it shows at the end
+  // of `screen`, which it then is. Keys typed before kivsh reads them would be echoed by the
+  // terminal and flushed by Ctrl-C, unlike what a user sees.
+  testing::AssertionResult type_at(Lines &screen, const std::string &text) {
+    Lines before = screen;
+    before.back().erase(before.back().find_last_not_of(' ') + 1);
+    if (testing::AssertionResult ready = shows(before); !ready)
+      return ready;
+    type(text);
+    screen.back() += text;
+    return shows(screen);
+  }
+
+  Lines screen() {
+    Lines lines;
+    std::string text = tmux({"capture-pane", "-p"});
+    for (size_t begin = 0, end; begin < text.size(); begin = end + 1) {
+      end = text.find('\n', begin);
+      if (end == std::string::npos)
+        end = text.size();
+      lines.push_back(text.substr(begin, end - begin));
     }
-    close(master_);
+    while (!lines.empty() && lines.back().empty())
+      lines.pop_back();
+    return lines;
   }
 
-  void type(const std::string &keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Reads what kivsh shows until `text` has appeared since the last call. The limit only keeps a
-  // broken shell from hanging the test; nothing is timed.
-  bool await(const std::string &text) {
+  // Waits until the window shows exactly `expected`, or ends with it when `at_end`. The limit
+  // only keeps a broken shell from hanging the test; nothing is timed.
+  testing::AssertionResult shows(const Lines &expected, bool at_end = false) {
     time_t give_up = time(nullptr) + 20;
-    while (screen_.find(text, seen_) == std::string::npos) {
-      struct pollfd fd = {master_, POLLIN, 0};
-      if (time(nullptr) > give_up || poll(&fd, 1, 1000) < 0)
-        return false;
-      char buffer[4096];
-      ssize_t got = fd.revents ? read(master_, buffer, sizeof buffer) : 0;
-      if (got < 0)
-        return false;
-      raw_.append(buffer, got);
-      screen_ = without_control_sequences(raw_);
-    }
-    seen_ = screen_.find(text, seen_) + text.size();
-    return true;
+    Lines seen;
+    auto matches = [&] {
+      seen = screen();
+      return at_end ? seen.size() >= expected.size() &&
+                          std::equal(expected.begin(), expected.end(), seen.end() - expected.size())
+                    : seen == expected;
+    };
+    while (!matches() && time(nullptr) <= give_up)
+      usleep(10 * 1000);
+    if (matches())
+      return testing::AssertionSuccess();
+    std::string report = "the window shows:\n";
+    for (const std::string &line : seen)
+      report += "|" + line + "\n";
+    return testing::AssertionFailure() << report;
   }
 
-  // Waits until kivsh runs a program called `name`; by then its Ctrl-C handling is the default.
-  bool await_command(const std::string &name) {
-    for (int tries = 0; tries < 200; tries++, usleep(50 * 1000)) {
-      DIR *processes = opendir("/proc");
-      bool found = false;
-      while (dirent *entry = processes ? readdir(processes) : nullptr) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string pid, comm, state;
-        int parent = 0;
-        if (stat >> pid >> comm >> state >> parent && parent == child_ && comm == "(" + name + ")")
-          found = true;
-      }
-      if (processes)
-        closedir(processes);
-      if (found)
-        return true;
-    }
-    return false;
+  // Resizes the window and waits until its terminal has the new width: tmux resizes panes a
+  // little later, and the terminal then signals the programs reading it.
+  testing::AssertionResult resize(int columns) {
+    tmux({"resize-window", "-x", std::to_string(columns), "-y", "24"});
+    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"});
+    int terminal = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY);
+    struct winsize size = {};
+    for (time_t give_up = time(nullptr) + 20; ioctl(terminal, TIOCGWINSZ, &size) == 0 &&
+                                              size.ws_col != columns && time(nullptr) <= give_up;)
+      usleep(10 * 1000);
+    close(terminal);
+    if (size.ws_col == columns)
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the terminal stays " << size.ws_col << " wide";
   }
 
-  int exit_status() {
-    int status;
-    waitpid(child_, &status, 0);
-    child_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_t kivsh_pid() {
+    return child_named(std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})), "kivsh");
   }
 
-  pid_t child_ = -1;
-  int master_ = -1;
-  std::string raw_, screen_;
-  size_t seen_ = 0;
+  // A fresh temporary folder, removed with the test.
+  std::string folder() {
+    char name[] = "/tmp/kivsh_terminal.XXXXXX";
+    if (folder_.empty() && mkdtemp(name) != nullptr)
+      folder_ = name;
+    return folder_;
+  }
+
+  std::string socket_;
+  int servers_ = 0;
+  bool running_ = false;
+  std::string folder_;
 };
 
-const char kUp[] = "\x1b[A";
+const char kLoaded[] = "Plugin 'Echolog' initialized...";
+const char kSleeper[] = "sh -c \"echo started; exec sleep 30\"";
+
+void add(Lines &screen, const Lines &more) {
+  screen.insert(screen.end(), more.begin(), more.end());
+}
 
 TEST_F(Terminal, UpArrowRecallsWhatThePluginRecorded) {
-  type("echo one\r");
-  ASSERT_TRUE(await("one\r\nkivsh$ "));
-  type("echo two\r");
-  ASSERT_TRUE(await("two\r\nkivsh$ "));
-  type(std::string(kUp) + kUp + "\r");
-  ASSERT_TRUE(await("one\r\nkivsh$ "));
-  type("history\r");
-  EXPECT_TRUE(await("    echo one\r\n    echo two\r\n    echo one\r\n    history\r\nkivsh$ "))
-      << screen_;
-  type("\x04");
-  EXPECT_EQ(exit_status(), 0);
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo one"));
+  keys({"Enter"});
+  add(screen, {"one", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo two"));
+  keys({"Enter"});
+  add(screen, {"two", "kivsh$ "});
+  ASSERT_TRUE(shows({kLoaded, "kivsh$ echo one", "one", "kivsh$ echo two", "two", "kivsh$"}));
+  keys({"Up", "Up", "Enter"});
+  screen.back() += "echo one";
+  add(screen, {"one", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo one", "    echo two", "    echo one", "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
 }
 
-TEST_F(Terminal, CtrlCAbandonsTheLineAndKeepsTheShell) {
-  type("echo abandoned");
-  ASSERT_TRUE(await("abandoned"));
-  type("\x03");
-  ASSERT_TRUE(await("kivsh$ "));
-  type("echo kept\r");
-  ASSERT_TRUE(await("kept\r\nkivsh$ "));
-  type("history\r");
-  EXPECT_TRUE(await("    echo kept\r\n    history\r\nkivsh$ ")) << screen_;
-  EXPECT_EQ(screen_.find("    echo abandoned"), std::string::npos);
-  type("exit 4\r");
-  EXPECT_EQ(exit_status(), 4);
+TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo kept"));
+  keys({"Enter"});
+  add(screen, {"kept", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo abandoned"));
+  keys({"C-c"});
+  screen.back() += "^C";
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo kept", "    history", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo gone"));
+  keys({"C-c"});
+  screen.back() += "^C";
+  add(screen, {"kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 130", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
 }
 
-TEST_F(Terminal, CtrlCStopsTheRunningCommandNotTheShell) {
-  type("sleep 30\r");
-  ASSERT_TRUE(await("sleep 30\r\n"));
-  ASSERT_TRUE(await_command("sleep"));
-  type("\x03");
-  ASSERT_TRUE(await("kivsh$ "));
-  type("exit\r");
-  EXPECT_EQ(exit_status(), 128 + SIGINT);
+TEST_F(Terminal, CtrlCOnACommandGivesOneFreshPromptAndStatus130) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, kSleeper));
+  keys({"Enter"});
+  add(screen, {"started"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-c"});
+  add(screen, {"^C", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "exit"));
+  keys({"Enter"});
+  add(screen, {"kivsh ended: 130", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// Under a shell with job control, Ctrl-Z suspends kivsh at the prompt and while a command runs;
+// fg gives back a prompt that edits as before, or the command still running.
+TEST_F(Terminal, CtrlZSuspendsKivshAndFgResumesIt) {
+  start("PS1='bash$ ' exec bash --norc --noprofile -i");
+  Lines screen = {"bash$ "};
+  ASSERT_TRUE(type_at(screen, "kivsh"));
+  keys({"Enter"});
+  add(screen, {kLoaded, "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo zz"));
+  keys({"C-z"});
+  add(screen, {"[1]+  Stopped                 kivsh", "bash$ "});
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {"kivsh", "kivsh$ echo zz"});
+  ASSERT_TRUE(shows(screen));
+  keys({"Left"});
+  type("X");
+  keys({"Enter"});
+  screen.back() = "kivsh$ echo zXz";
+  add(screen, {"zXz", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, kSleeper));
+  keys({"Enter"});
+  add(screen, {"started"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-z"});
+  add(screen, {"^Z", "[1]+  Stopped                 kivsh", "bash$ "});
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {"kivsh"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-c"});
+  add(screen, {"^C", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "exit"));
+  keys({"Enter"});
+  add(screen, {"bash$ "});
+  ASSERT_TRUE(type_at(screen, "echo $?"));
+  keys({"Enter"});
+  add(screen, {"130", "bash$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// Without a job-control shell nothing could continue a stopped kivsh: Ctrl-Z changes nothing,
+// and a command that stops itself is continued.
+TEST_F(Terminal, CtrlZWithoutJobControlLeavesTheLineAndTheCommandRunning) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo zz"));
+  keys({"C-z"});
+  type("y");
+  keys({"Enter"});
+  screen.back() += "y";
+  add(screen, {"zzy", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "sh -c 'kill -STOP $$; echo continued'"));
+  keys({"Enter"});
+  add(screen, {"continued", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
+TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
+  const struct {
+    int signal;
+    const char *report; // what sh says of a child killed by it
+  } cases[] = {{SIGTERM, "Terminated"}, {SIGHUP, "Hangup"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.report);
+    start_kivsh();
+    Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, "echo zz"));
+    ASSERT_EQ(kill(kivsh_pid(), c.signal), 0);
+    add(screen, {c.report, "kivsh ended: " + std::to_string(128 + c.signal), "icanon echo"});
+    EXPECT_TRUE(shows(screen));
+  }
+}
+
+// A long line is edited in place: readline must know how wide the window is, whether it changed
+// at the prompt or while a command ran. Ctrl-L clears what tmux rewrapped.
+TEST_F(Terminal, WindowSizeIsFollowedAtThePromptAndWhileACommandRuns) {
+  start_kivsh();
+  ASSERT_TRUE(shows({kLoaded, "kivsh$"}));
+  ASSERT_TRUE(resize(20));
+  keys({"C-l"});
+  ASSERT_TRUE(shows({"kivsh$"}));
+  type("echo 1234567890abcdefghijklmnop");
+  ASSERT_TRUE(shows({"kivsh$ echo 12345678", "90abcdefghijklmnop"}));
+  keys({"C-a", "Right", "Right", "Right", "Right", "Right"});
+  type("X");
+  ASSERT_TRUE(shows({"kivsh$ echo X1234567", "890abcdefghijklmnop"}));
+  keys({"C-e", "C-u", "C-l"});
+  type("sh -c 'echo ready; read x'");
+  keys({"Enter"});
+  ASSERT_TRUE(shows({"kivsh$ sh -c 'echo r", "eady; read x'", "ready"}));
+  ASSERT_TRUE(resize(30));
+  keys({"Enter"});
+  ASSERT_TRUE(shows({"ready", "", "kivsh$"}, true));
+  keys({"C-l"});
+  ASSERT_TRUE(shows({"kivsh$"}));
+  type("echo 1234567890abcdefghijklmnopqrstuvwxyz");
+  ASSERT_TRUE(shows({"kivsh$ echo 1234567890abcdefgh", "ijklmnopqrstuvwxyz"}));
+  keys({"C-a", "Right", "Right", "Right", "Right", "Right"});
+  type("X");
+  EXPECT_TRUE(shows({"kivsh$ echo X1234567890abcdefg", "hijklmnopqrstuvwxyz"}));
+}
+
+// Each line of a paste runs and is recorded on its own; Ctrl-C on one drops the rest.
+TEST_F(Terminal, PastedLinesRunOneByOne) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$"};
+  ASSERT_TRUE(shows(screen));
+  tmux({"set-buffer", "echo a\necho b"});
+  tmux({"paste-buffer", "-p"});
+  keys({"Enter"});
+  screen = {kLoaded, "kivsh$ echo a", "echo b", "a", "b", "kivsh$"};
+  ASSERT_TRUE(shows(screen));
+  tmux({"set-buffer", std::string(kSleeper) + "\necho dropped"});
+  tmux({"paste-buffer", "-p"});
+  keys({"Enter"});
+  screen.back() += std::string(" ") + kSleeper;
+  add(screen, {"echo dropped", "started"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-c"});
+  add(screen, {"^C", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen,
+      {"    echo a", "    echo b", std::string("    ") + kSleeper, "    history", "kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// `kivsh > log` at a terminal: the prompt and the typed text on screen, only output in the log.
+TEST_F(Terminal, PromptAndEditingGoToStandardError) {
+  std::string log = folder() + "/log";
+  start_kivsh(" > " + log);
+  Lines screen = {"kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo logged"));
+  keys({"Enter"});
+  add(screen, {"kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  std::ifstream file(log);
+  std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(logged, std::string(kLoaded) + "\nlogged\n");
+}
+
+// The first word completes from the builtins and the programs on PATH, later words and words
+// with a '/' from the file names.
+TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
+  std::string bin = folder() + "/bin", work = folder() + "/work";
+  for (const std::string &dir : {bin, work, bin + "/exdir", work + "/beta-dir"})
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/bin/echo", (bin + "/echo").c_str()), 0);
+  for (const auto &[file, mode] : {std::pair<std::string, mode_t>{bin + "/extra-tool", 0700},
+                                   {bin + "/notes", 0600},
+                                   {work + "/alpha-file", 0600}}) {
+    std::ofstream(file) << "#!/bin/sh\n";
+    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+  }
+  start_kivsh("", "cd " + sh_word(work) + " && PATH=" + sh_word(bin) + " ");
+  Lines screen = {kLoaded, "kivsh$"};
+  ASSERT_TRUE(shows(screen));
+  type("ech");
+  keys({"Tab"});
+  type("be");
+  keys({"Tab", "Enter"});
+  screen = {kLoaded, "kivsh$ echo beta-dir/", "beta-dir/", "kivsh$"};
+  ASSERT_TRUE(shows(screen));
+  type("ex");
+  keys({"Tab", "Tab"});
+  screen.back() += " ex";
+  add(screen, {"exit        extra-tool", "kivsh$ ex"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-u"});
+  type("no");
+  keys({"Tab", "C-a"});
+  type("echo ");
+  keys({"Enter"});
+  screen.back() = "kivsh$ echo no";
+  add(screen, {"no", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  type("./al");
+  keys({"Tab", "C-a"});
+  type("echo ");
+  keys({"Enter"});
+  screen.back() = "kivsh$ echo ./alpha-file";
+  add(screen, {"./alpha-file", "kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// A script at a terminal, from a pipe or a file: when the command kivsh waits for dies of SIGINT,
+// the rest of the script does not run and kivsh ends as killed by SIGINT, as sh does.
+TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
+  const struct {
+    const char *name, *first_line;
+    bool from_file, type_ctrl_c;
+    const char *screen;
+  } cases[] = {
+      {"Ctrl-C, from a pipe", "sh -c \"echo started; exec sleep 30\"", false, true,
+       "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
+      {"Ctrl-C, from a file", "sh -c \"echo started; exec sleep 30\"", true, true,
+       "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
+      {"the command interrupts itself", "sh -c 'kill -INT $$'", false, false,
+       "Plugin 'Echolog' initialized...\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string lines = std::string(c.first_line) + "\necho second-ran\nsleep 4\necho third-ran\n";
+    char file[] = "/tmp/kivsh_script.XXXXXX";
+    int script[2];
+    ASSERT_EQ(pipe(script), 0);
+    if (c.from_file) {
+      close(script[0]);
+      ASSERT_GE(script[0] = mkstemp(file), 0);
+      ASSERT_EQ(pwrite(script[0], lines.data(), lines.size(), 0),
+                static_cast<ssize_t>(lines.size()));
+      unlink(file);
+    }
+    int master;
+    struct winsize size = {24, 80, 0, 0};
+    pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(script[0], STDIN_FILENO);
+      close(script[0]);
+      close(script[1]);
+      execl(KIVSH, KIVSH, static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(script[0]);
+    if (!c.from_file) {
+      ASSERT_EQ(write(script[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    }
+    close(script[1]);
+
+    std::string shown;
+    time_t give_up = time(nullptr) + 20;
+    bool typed = !c.type_ctrl_c;
+    for (;;) {
+      if (!typed && shown.find("started\r\n") != std::string::npos) {
+        ASSERT_EQ(write(master, "\x03", 1), 1);
+        typed = true;
+      }
+      struct pollfd fd = {master, POLLIN, 0};
+      if (time(nullptr) > give_up || poll(&fd, 1, 1000) < 0) {
+        kill(child, SIGKILL);
+        break;
+      }
+      char buffer[4096];
+      ssize_t got = fd.revents ? read(master, buffer, sizeof buffer) : 0;
+      if (got < 0)
+        break; // the terminal's last user has gone
+      shown.append(buffer, got);
+    }
+    close(master);
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(shown, c.screen);
+  }
 }
 
 } // namespace

@@ -1,0 +1,213 @@
+#include "terminal_reader.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <deque>
+#include <iterator>
+#include <string>
+
+#include <readline/readline.h>
+
+#include "complete.h"
+
+namespace {
+
+const char *prompt_text;
+void (*interrupt_callback)();
+
+// The lines of a paste that are still to be given, in order.
+std::deque<std::string> pasted_lines;
+
+// The signals kivsh answers at the prompt. They stay blocked while readline works and are let in
+// only during the wait for a key, so each is answered where readline's state is whole.
+const int kPromptSignals[] = {SIGINT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH};
+
+volatile sig_atomic_t caught[NSIG];
+
+void note_signal(int signal) {
+  caught[signal] = 1;
+}
+
+// The line readline has delivered, and whether it has.
+char *delivered;
+bool has_delivered;
+
+void on_line(char *line) {
+  delivered = line;
+  has_delivered = true;
+  rl_callback_handler_remove();
+}
+
+// Ctrl-C: drops what was typed and starts a fresh prompt on a new line.
+void abandon_line() {
+  rl_free_line_state();
+  rl_callback_sigcleanup();
+  rl_echo_signal_char(SIGINT);
+  rl_callback_handler_remove();
+  fputc('\n', rl_outstream);
+  interrupt_callback();
+  rl_callback_handler_install(prompt_text, on_line);
+}
+
+// Ctrl-Z: gives the terminal back as it was found and stops; once continued, takes it again and
+// redraws the prompt and the line on the line the cursor is on. Where nothing could continue
+// kivsh (its process group is orphaned), the system does not stop it and the line stays as it is.
+void suspend() {
+  rl_cleanup_after_signal();
+  struct sigaction note = {}, default_action = {}, saved_stop, saved_continue;
+  note.sa_handler = note_signal;
+  sigemptyset(&note.sa_mask);
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  caught[SIGCONT] = 0;
+  sigaction(SIGCONT, &note, &saved_continue);
+  sigaction(SIGTSTP, &default_action, &saved_stop);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &saved_stop, nullptr);
+  sigaction(SIGCONT, &saved_continue, nullptr);
+  rl_reset_after_signal();
+  if (caught[SIGCONT])
+    rl_forced_update_display();
+}
+
+// SIGTERM or SIGHUP: leaves the terminal as it was found and ends as killed by the signal.
+[[noreturn]] void end_by(int signal) {
+  rl_callback_handler_remove();
+  fputc('\n', rl_outstream);
+  fflush(stdout);
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal, &default_action, nullptr);
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, signal);
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+// Answers the prompt signals caught during the last wait.
+void answer_signals() {
+  for (int ending : {SIGTERM, SIGHUP})
+    if (caught[ending])
+      end_by(ending);
+  if (caught[SIGWINCH]) {
+    caught[SIGWINCH] = 0;
+    rl_resize_terminal();
+  }
+  if (caught[SIGTSTP]) {
+    caught[SIGTSTP] = 0;
+    suspend();
+  }
+  if (caught[SIGINT]) {
+    caught[SIGINT] = 0;
+    abandon_line();
+  }
+}
+
+// Feeds readline the keys typed until it delivers a line, answering the prompt signals between
+// keys. Null at the end of input.
+char *read_edited_line() {
+  sigset_t prompt_signals, outside, waiting;
+  sigemptyset(&prompt_signals);
+  for (int signal : kPromptSignals)
+    sigaddset(&prompt_signals, signal);
+  sigprocmask(SIG_BLOCK, &prompt_signals, &outside);
+  waiting = outside;
+  struct sigaction note = {}, saved[std::size(kPromptSignals)];
+  note.sa_handler = note_signal;
+  note.sa_mask = prompt_signals;
+  for (size_t i = 0; i < std::size(kPromptSignals); i++) {
+    caught[kPromptSignals[i]] = 0;
+    sigaction(kPromptSignals[i], &note, &saved[i]);
+    // What whoever started kivsh ignores (nohup, say) stays ignored; SIGINT kivsh ignores itself.
+    if (saved[i].sa_handler == SIG_IGN && kPromptSignals[i] != SIGINT)
+      sigaction(kPromptSignals[i], &saved[i], nullptr);
+    sigdelset(&waiting, kPromptSignals[i]);
+  }
+
+  rl_reset_screen_size(); // the window may have changed while a command ran
+  has_delivered = false;
+  rl_callback_handler_install(prompt_text, on_line);
+  while (!has_delivered) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting);
+    if (ready > 0) {
+      rl_callback_read_char();
+    } else if (errno == EINTR) {
+      answer_signals();
+    } else {
+      rl_callback_handler_remove();
+      delivered = nullptr;
+      break;
+    }
+  }
+
+  for (size_t i = 0; i < std::size(kPromptSignals); i++)
+    sigaction(kPromptSignals[i], &saved[i], nullptr);
+  sigprocmask(SIG_SETMASK, &outside, nullptr);
+  return delivered;
+}
+
+// Keeps the lines after the first newline of `line` for later and ends `line` at it.
+void keep_pasted_lines(char *line) {
+  char *newline = strchr(line, '\n');
+  if (newline == nullptr)
+    return;
+  *newline = '\0';
+  for (char *rest = newline + 1;; rest = newline + 1) {
+    newline = strchr(rest, '\n');
+    if (newline == nullptr) {
+      pasted_lines.emplace_back(rest);
+      return;
+    }
+    pasted_lines.emplace_back(rest, newline - rest);
+  }
+}
+
+} // namespace
+
+void terminal_reader_start(const char *prompt, void (*on_interrupt)()) {
+  prompt_text = prompt;
+  interrupt_callback = on_interrupt;
+  rl_readline_name = "kivsh";
+  rl_instream = stdin;
+  rl_outstream = stderr;
+  rl_catch_signals = 0; // kivsh answers them itself, see read_edited_line
+  rl_catch_sigwinch = 0;
+  complete_commands_and_files();
+  // Outside the prompt, keyboard interrupts are for the commands kivsh runs, not for kivsh.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+}
+
+char *read_terminal_line() {
+  if (!pasted_lines.empty()) {
+    char *line = strdup(pasted_lines.front().c_str());
+    pasted_lines.pop_front();
+    return line;
+  }
+  char *line = read_edited_line();
+  if (line != nullptr)
+    keep_pasted_lines(line);
+  return line;
+}
+
+void terminal_command_interrupted() {
+  pasted_lines.clear();
+  fputc('\n', rl_outstream);
+}
