@@ -19,6 +19,7 @@ int main(int argc, char **argv) {
   register_sort_benchmarks(quick);
   register_link_benchmarks(quick);
   register_hook_benchmarks(quick);
+  register_view_benchmarks(quick);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 2;
