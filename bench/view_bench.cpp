@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -51,8 +52,19 @@ struct records {
   }
 };
 
+// The records of size n that every benchmark here shares, so that the view and the C calls work on
+// the very same memory.
+records &shared_records(size_t n) {
+  static std::map<size_t, std::unique_ptr<records>> made;
+  std::unique_ptr<records> &r = made[n];
+  if (!r)
+    r.reset(new records(n));
+  return *r;
+}
+
 void walk_c(benchmark::State &state) {
-  records r(state.range(0));
+  records &r = shared_records(state.range(0));
+  r.relink();
   for (auto _ : state) {
     long sum = 0;
     for (list_elem *e = list_begin(&r.list); e != list_end(&r.list); e = list_next(e))
@@ -63,7 +75,8 @@ void walk_c(benchmark::State &state) {
 }
 
 void walk_view(benchmark::State &state) {
-  records r(state.range(0));
+  records &r = shared_records(state.range(0));
+  r.relink();
   echolog::list_view<record, &record::elem> view(r.list);
   for (auto _ : state) {
     long sum = 0;
@@ -74,9 +87,10 @@ void walk_view(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * r.n);
 }
 
-// Each iteration puts the records back into memory order (and so their shuffled keys), untimed.
+// Each iteration puts the records back into memory order (and so their keys into the shuffled
+// order), untimed.
 void sort_c(benchmark::State &state) {
-  records r(state.range(0));
+  records &r = shared_records(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     r.relink();
@@ -88,7 +102,7 @@ void sort_c(benchmark::State &state) {
 }
 
 void sort_view(benchmark::State &state) {
-  records r(state.range(0));
+  records &r = shared_records(state.range(0));
   echolog::list_view<record, &record::elem> view(r.list);
   for (auto _ : state) {
     state.PauseTiming();
