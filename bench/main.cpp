@@ -20,6 +20,7 @@ int main(int argc, char **argv) {
   register_link_benchmarks(quick);
   register_hook_benchmarks(quick);
   register_script_reader_benchmarks(quick);
+  register_view_benchmarks(quick);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 2;

@@ -9,7 +9,8 @@ set(ECHOLOG_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(TARGETS kivsh RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Echolog LIBRARY DESTINATION ${ECHOLOG_PLUGIN_DIR})
-install(FILES src/list.h src/kiv_plugin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/echolog)
+install(FILES src/list.h src/list.hpp src/kiv_plugin.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/echolog)
 install(TARGETS echolog_list_static EXPORT EchologTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT EchologTargets NAMESPACE Echolog:: DESTINATION ${ECHOLOG_CMAKE_DIR})

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes each ```c block of a Markdown file to OUT/exampleN.c, and the ```text block that follows
-it, if any, to OUT/exampleN.expected: what the example prints.
+"""Writes each ```c or ```cpp block of a Markdown file that holds a main function to OUT/exampleN.c
+or OUT/exampleN.cpp, and the ```text block that follows it, if any, to OUT/exampleN.expected: what
+the example prints.
 
 usage: doc_examples.py DOC.md OUT_DIR
 """
@@ -16,10 +17,10 @@ def main():
     blocks = re.findall(r"```(\w+)\n(.*?)```", text, re.S)
     n = 0
     for i, (kind, body) in enumerate(blocks):
-        if kind != "c" or "int main" not in body:
+        if kind not in ("c", "cpp") or "int main" not in body:
             continue
         n += 1
-        with open(os.path.join(out, f"example{n}.c"), "w") as f:
+        with open(os.path.join(out, f"example{n}.{kind}"), "w") as f:
             f.write(body)
         follows = blocks[i + 1] if i + 1 < len(blocks) else None
         with open(os.path.join(out, f"example{n}.expected"), "w") as f:

@@ -37,6 +37,11 @@ for example in "$work"/examples/*.c; do
     $(pkg-config --cflags --libs echolog-list)
   expect "$(basename "$example") from docs/list.md" "$(cat "${example%.c}.expected")" "$("${example%.c}")"
 done
+for example in "$work"/examples/*.cpp; do
+  c++ -std=c++17 -Wall -Wextra -pedantic-errors -o "${example%.cpp}" "$example" \
+    $(pkg-config --cflags --libs echolog-list)
+  expect "$(basename "$example") from docs/list.md" "$(cat "${example%.cpp}.expected")" "$("${example%.cpp}")"
+done
 
 plugin=$(find "$prefix" -name Echolog.so)
 expect "installed kivsh with the installed plugin" "Plugin 'Echolog' initialized...

@@ -1,5 +1,5 @@
 #include <cstdio>
-#include <echolog/list.h>
+#include <echolog/list.hpp>
 
 namespace {
 
@@ -8,17 +8,22 @@ struct word {
   list_elem elem;
 };
 
+using word_view = echolog::list_view<word, &word::elem>;
+
+void print_backwards(word_view words) {
+  for (auto it = words.rbegin(); it != words.rend(); ++it)
+    std::printf("%s ", it->text);
+  std::printf("\n");
+}
+
 } // namespace
 
 int main() {
   word words[] = {{"walk", {}}, {"both", {}}, {"ways", {}}};
-  list list;
-  list_init(&list);
+  echolog::list<word, &word::elem> list;
   for (word &w : words)
-    list_push_front(&list, &w.elem);
-  list_reverse(&list);
-  for (list_elem *e = list_rbegin(&list); e != list_rend(&list); e = list_prev(e))
-    std::printf("%s ", list_entry(e, word, elem)->text);
-  std::printf("\n");
+    list.push_front(w);
+  list.reverse();
+  print_backwards(list);
   return 0;
 }
