@@ -56,6 +56,9 @@ def main():
         ("hook / its calls written out, distinct lines", ratio(times, "hook/distinct/plugin", "hook/distinct/by_hand"), 1.15),
         ("hook, repeated line: 1e6 entries / 1e2 entries", flat, 1.3),
         ("script lines from a pipe: kivsh's reader / getline, 1e6", ratio(times, "script/pipe/peek/1000000", "script/pipe/getline/1000000"), 2),
+        ("C++ view: range-for / C loop, 1e6", ratio(times, "view/walk/range_for/1000000", "view/walk/c_loop/1000000"), 1.05),
+        ("C++ view: sort with a lambda / list_sort, 1e3", ratio(times, "view/sort/lambda/1000", "view/sort/list_sort/1000"), 1.05),
+        ("C++ view: sort with a lambda / list_sort, 1e6", ratio(times, "view/sort/lambda/1000000", "view/sort/list_sort/1000000"), 1.05),
     ]
     out.append("| Figure | Ratio | Target | Met |")
     out.append("|---|---|---|---|")
