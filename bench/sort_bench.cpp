@@ -15,18 +15,10 @@
 
 #include "bench.h"
 #include "list.h"
+#include "record.h"
 #include "unchecked_sort.h"
 
 namespace {
-
-struct record {
-  int key;
-  list_elem elem;
-};
-
-bool key_less(const list_elem *a, const list_elem *b, void *) {
-  return list_entry(a, record, elem)->key < list_entry(b, record, elem)->key;
-}
 
 enum class input { random, sorted, reversed, nearly_sorted, few_distinct };
 const char *const kInputNames[] = {"random", "sorted", "reversed", "nearly_sorted", "few_distinct"};

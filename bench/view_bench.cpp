@@ -10,17 +10,9 @@
 #include "bench.h"
 #include "list.h"
 #include "list.hpp"
+#include "record.h"
 
 namespace {
-
-struct record {
-  int key;
-  list_elem elem;
-};
-
-bool key_less(const list_elem *a, const list_elem *b, void *) {
-  return list_entry(a, record, elem)->key < list_entry(b, record, elem)->key;
-}
 
 // n records with shuffled keys, on `list` in memory order.
 struct records {

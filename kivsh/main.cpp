@@ -17,6 +17,7 @@
 #include "plugins.h"
 #include "reader.h"
 #include "run.h"
+#include "signal_exit.h"
 
 namespace {
 
@@ -66,19 +67,6 @@ void abandoned_line() {
   last_status = 128 + SIGINT;
 }
 
-// Ends kivsh as killed by SIGINT, as the command it waited for was, so that whoever runs the
-// script sees it interrupted too.
-[[noreturn]] void end_as_interrupted() {
-  fflush(stdout);
-  signal(SIGINT, SIG_DFL);
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-  raise(SIGINT);
-  _exit(128 + SIGINT);
-}
-
 // Runs one line: reports a failed parse, offers the rest to the plugins, runs what they leave.
 // Returns true when the shell should end.
 bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) {
@@ -103,7 +91,7 @@ bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) 
     last_status = result.status;
     exit_shell = result.exit_shell;
     if (result.interrupted && !reader_after_interrupt())
-      end_as_interrupted();
+      exit_as_killed_by(SIGINT); // as the command was, for whoever runs the script
   }
   free(words);
   return exit_shell;

@@ -15,6 +15,7 @@
 #include <readline/readline.h>
 
 #include "complete.h"
+#include "signal_exit.h"
 
 namespace {
 
@@ -85,17 +86,7 @@ void suspend() {
 [[noreturn]] void end_by(int signal) {
   rl_callback_handler_remove();
   fputc('\n', rl_outstream);
-  fflush(stdout);
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal, &default_action, nullptr);
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, signal);
-  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-  raise(signal);
-  _exit(128 + signal);
+  exit_as_killed_by(signal);
 }
 
 // Answers the prompt signals caught during the last wait.
