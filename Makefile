@@ -47,7 +47,7 @@ install:
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-minimal
 
-# Every benchmark, three times in one process (about 12 minutes): tables on standard output and
+# Every benchmark, three times in one process (about 13 minutes): tables on standard output and
 # in $(BUILD)/bench/full/, the sort plot there too when gnuplot is installed.
 bench: bench-binary
 	bench/run.sh $(BUILD) full
