@@ -15,6 +15,9 @@ $(BUILD)/CMakeCache.txt:
 	@tools/quietly.sh "Configuring $(BUILD)/" $(BUILD)/configure.log \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
+# Installs what the parts $(1) need when it is missing (tools/packages.sh), then configures once.
+prepare = tools/packages.sh $(1) && $(MAKE) -s $(BUILD)/CMakeCache.txt
+
 # Stops with CMake's note when the part in folder $(1) was left out for a missing package, after a
 # fresh configure has looked for it once more.
 require_part = if [ -f $(BUILD)/missing-$(1).txt ]; then cmake $(BUILD) >/dev/null 2>&1; fi; \
@@ -24,23 +27,20 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --parallel $(JOBS)
 
 run:
-	@tools/packages.sh shell
-	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	@$(call prepare,shell)
 	@tools/quietly.sh "Building kivsh and Echolog.so" $(BUILD)/build.log \
 	  cmake --build $(BUILD) --target kivsh --parallel $(JOBS)
 	@./$(BUILD)/kivsh/kivsh
 
 test:
-	@tools/packages.sh shell tests
-	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	@$(call prepare,shell tests)
 	@$(call require_part,tests)
 	cmake --build $(BUILD) --parallel $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
 
 # Builds what the install needs (not the tests or benchmarks) and installs it under PREFIX.
 install:
-	@tools/packages.sh shell
-	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	@$(call prepare,shell)
 	cmake --build $(BUILD) --target kivsh Echolog echolog_list_static --parallel $(JOBS)
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -57,8 +57,7 @@ bench-quick: bench-binary
 	bench/run.sh $(BUILD) quick
 
 bench-binary:
-	@tools/packages.sh shell bench
-	@$(MAKE) -s $(BUILD)/CMakeCache.txt
+	@$(call prepare,shell bench)
 	@$(call require_part,bench)
 	cmake --build $(BUILD) --target echolog_bench --parallel $(JOBS)
 
