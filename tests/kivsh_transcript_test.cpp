@@ -1,127 +1,14 @@
 // kivsh run on scripts: the exact standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
+#include "kivsh_process.h"
 
 namespace {
-
-struct Outcome {
-  std::string out, err;
-  int status;
-};
-
-std::string read_file(const std::string &path) {
-  std::string text;
-  if (FILE *file = fopen(path.c_str(), "rb")) {
-    char buffer[65536];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;)
-      text.append(buffer, got);
-    fclose(file);
-  }
-  return text;
-}
-
-// What kivsh's standard input is: a file holding the input; a pipe the input is written into
-// while kivsh runs; a non-blocking pipe that gets it in two halves a moment apart, so that kivsh
-// finds it empty in between; a folder, which cannot be read; or none, standard input closed.
-enum class Feed { file, pipe, nonblocking_pipe, folder, closed };
-
-struct Run {
-  std::vector<std::string> args;
-  std::string input;
-  Feed feed = Feed::file;
-  const char *cwd = nullptr;      // null: this folder
-  const char *out_path = nullptr; // null: a fresh file, read back into Outcome::out
-  bool output_closed = false;     // standard output and error closed instead
-};
-
-void write_all(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t put = write(fd, data, size);
-    if (put <= 0)
-      return; // kivsh has ended without reading it all
-    data += put;
-    size -= put;
-  }
-}
-
-// Runs kivsh as `run` says; its files live in a fresh temporary folder.
-Outcome run_kivsh(const Run &run) {
-  signal(SIGPIPE, SIG_IGN);
-  char dir[] = "/tmp/kivsh_test.XXXXXX";
-  EXPECT_NE(mkdtemp(dir), nullptr);
-  std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out",
-              err = std::string(dir) + "/err";
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  int pipe_ends[2] = {-1, -1};
-  if (run.feed == Feed::file) {
-    FILE *file = fopen(in.c_str(), "wb");
-    fwrite(run.input.data(), 1, run.input.size(), file);
-    fclose(file);
-    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-  } else if (run.feed == Feed::folder) {
-    posix_spawn_file_actions_addopen(&files, 0, "/", O_RDONLY, 0);
-  } else if (run.feed == Feed::closed) {
-    posix_spawn_file_actions_addclose(&files, 0);
-  } else {
-    EXPECT_EQ(pipe(pipe_ends), 0);
-    if (run.feed == Feed::nonblocking_pipe)
-      fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
-    posix_spawn_file_actions_adddup2(&files, pipe_ends[0], 0);
-    posix_spawn_file_actions_addclose(&files, pipe_ends[0]);
-    posix_spawn_file_actions_addclose(&files, pipe_ends[1]);
-  }
-  if (run.output_closed) {
-    posix_spawn_file_actions_addclose(&files, 1);
-    posix_spawn_file_actions_addclose(&files, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&files, 1, run.out_path ? run.out_path : out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  if (run.cwd)
-    posix_spawn_file_actions_addchdir_np(&files, run.cwd);
-  std::vector<char *> argv = {const_cast<char *>(KIVSH)};
-  for (const std::string &arg : run.args)
-    argv.push_back(const_cast<char *>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t child;
-  EXPECT_EQ(posix_spawn(&child, KIVSH, &files, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&files);
-  if (pipe_ends[0] >= 0) {
-    close(pipe_ends[0]);
-    if (run.feed == Feed::nonblocking_pipe) {
-      size_t half = run.input.size() / 2;
-      write_all(pipe_ends[1], run.input.data(), half);
-      usleep(100000);
-      write_all(pipe_ends[1], run.input.data() + half, run.input.size() - half);
-    } else {
-      write_all(pipe_ends[1], run.input.data(), run.input.size());
-    }
-    close(pipe_ends[1]);
-  }
-  int status;
-  waitpid(child, &status, 0);
-
-  Outcome outcome = {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-  unlink(in.c_str());
-  unlink(out.c_str());
-  unlink(err.c_str());
-  rmdir(dir);
-  return outcome;
-}
-
-const std::string kBanner = "Plugin 'Echolog' initialized...\n";
 
 // `count` lines "echo line N", and what they print.
 std::string numbered_echoes(int count) {
