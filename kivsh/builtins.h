@@ -1,0 +1,18 @@
+// kivsh's builtins: cd, pwd, exit, export, unset, :, true, false, echo, wait.
+#pragma once
+
+// A builtin's entry: argv[0] is its name; argv ends with a null. Returns the exit status; reports
+// errors on standard error as "kivsh: NAME: why".
+using builtin = int (*)(char **argv);
+
+// The builtin named `name`, or null.
+builtin find_builtin(const char *name);
+
+// Whether `name` is a POSIX special builtin (:, exit, export, unset): assignments before it stay.
+bool is_special_builtin(const char *name);
+
+// The names of the builtins, ending with a null, for completion.
+extern const char *const builtin_names[];
+
+// Set by `exit` run in the shell itself: the shell ends once the line is done.
+extern bool exit_requested;

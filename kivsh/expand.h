@@ -1,0 +1,25 @@
+// Word expansion, in POSIX's order: tilde, parameters, command substitution, field splitting on
+// IFS, pathname expansion, quote removal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "list.h"
+
+// Appends the fields of the `word` records in `words` to *fields. False when an expansion failed,
+// after reporting it on standard error as "kivsh: ...".
+bool expand_words(list *words, std::vector<std::string> *fields);
+
+// The value of an assignment NAME=value as written (`text` is the part after =): tilde after the
+// = and after each unquoted :, parameters, command substitution, quote removal; no field
+// splitting or pathname expansion. False after reporting a failure.
+bool expand_assignment(const char *text, std::string *value);
+
+// The file or descriptor a redirection names: the word expanded without field splitting or
+// pathname expansion. False after reporting a failure.
+bool expand_redirection_target(const char *text, std::string *target);
+
+// `text` with every unquoted backslash, single and double quote removed, nothing expanded: how the
+// shell would read a word back, for completion.
+std::string remove_quotes(const char *text);

@@ -1,0 +1,17 @@
+// kivsh's parser: the text of a command line into the tree of syntax/tree.h.
+#pragma once
+
+#include <stddef.h>
+
+#include "syntax/tree.h"
+
+// Why a line did not parse: the text after "kivsh: syntax error: ", such as
+// "unterminated quote" or "here-documents are not supported".
+struct parse_failure {
+  char message[192];
+};
+
+// Parses `text` (the `length` bytes at it; a NUL among them is an error) as a list of commands.
+// Newlines separate commands as ; does. Returns one malloc block that begins with the `list` of
+// and_or records; or null with the reason in *failure when `failure` is not null.
+list *parse_line(const char *text, size_t length, parse_failure *failure);

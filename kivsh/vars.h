@@ -1,0 +1,47 @@
+// The shell's variables and parameters: what $NAME, $?, $$, $!, $0, $1... and "$@" expand to, and
+// the environment of the programs kivsh starts.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The special and positional parameters.
+struct shell_parameters {
+  int last_status;                     // $?
+  pid_t shell_pid;                     // $$
+  pid_t last_background;               // $!, 0 before the first background command
+  std::string name;                    // $0
+  std::vector<std::string> positional; // $1, $2, ...
+};
+extern shell_parameters parameters;
+
+// Imports `environment` (NAME=value strings) as exported variables; sets $$.
+void vars_start(char **environment);
+
+// Whether `name` (the `length` bytes at it) is a valid variable name: [A-Za-z_][A-Za-z0-9_]*.
+bool is_name(const char *name, size_t length);
+
+// The value of variable `name`, or null when it is unset.
+const char *var_get(const std::string &name);
+
+// Sets variable `name` to `value`; it keeps being exported if it was.
+void var_set(const std::string &name, const std::string &value);
+
+// Marks `name` exported, with `value` when not null; an unset name becomes exported once set.
+void var_export(const std::string &name, const char *value);
+
+// Unsets variable `name`; a name that is not set is no error.
+void var_unset(const std::string &name);
+
+// The exported variables as NAME=value strings ending in a null, for execve; rebuilt only after a
+// change, valid until the next change.
+char *const *var_environment();
+
+// Every variable in name order, with whether it is exported: for `export` without operands.
+struct variable_view {
+  const std::string *name;
+  const std::string *value; // null: exported but not set
+  bool exported;
+};
+std::vector<variable_view> var_all();
