@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "history_file.h"
 #include "kiv_plugin.h"
 #include "list.h"
 #include "output.h"
@@ -67,9 +68,10 @@ void abandoned_line() {
   last_status = 128 + SIGINT;
 }
 
-// Runs one line: reports a failed parse, offers the rest to the plugins, runs what they leave.
-// Returns true when the shell should end.
-bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) {
+// Runs one line: reports a failed parse, offers the rest to the plugins, saves what they recorded
+// and runs what they leave. Returns true when the shell should end.
+bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins,
+                 history_file *history) {
   if (strlen(line) != length) {
     fputs("kivsh: syntax error: NUL byte in line\n", stderr);
     last_status = 2;
@@ -84,6 +86,7 @@ bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) 
   }
   bool exit_shell = false;
   int answered_status = offer_line(plugins.data(), plugins.size(), &line);
+  history_file_append_new(history);
   if (answered_status >= 0) {
     last_status = answered_status;
   } else if (!list_empty(words)) {
@@ -130,9 +133,11 @@ int main(int argc, char **argv) {
   }
 
   reader_start("kivsh$ ", abandoned_line);
+  history_file history;
+  history_file_start(&history, isatty(STDIN_FILENO), history_file_path(), history_file_size());
   size_t length;
   for (char *line; (line = read_line(&length)) != nullptr;) {
-    bool exit_shell = handle_line(line, length, plugins);
+    bool exit_shell = handle_line(line, length, plugins, &history);
     free(line);
     if (exit_shell)
       break;

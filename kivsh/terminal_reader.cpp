@@ -180,6 +180,9 @@ void terminal_reader_start(const char *prompt, void (*on_interrupt)()) {
   rl_outstream = stderr;
   rl_catch_signals = 0; // kivsh answers them itself, see read_edited_line
   rl_catch_sigwinch = 0;
+  // A recalled entry edited and left is given back as recorded once a line is accepted, so that
+  // the history holds only what the plugins recorded.
+  rl_variable_bind("revert-all-at-newline", "on");
   complete_commands_and_files();
   // Outside the prompt, keyboard interrupts are for the commands kivsh runs, not for kivsh.
   signal(SIGINT, SIG_IGN);

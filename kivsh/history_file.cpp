@@ -1,0 +1,355 @@
+#include "history_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include <readline/history.h>
+
+namespace {
+
+const long kDefaultSize = 10000;
+// kivsh writes no line longer than this, and a file holding one was written by something else.
+const size_t kLongestLine = 64 * 1024;
+const size_t kBlock = 64 * 1024;
+
+void warn(const std::string &path, const char *why) {
+  fprintf(stderr, "kivsh: %s: %s; history is not saved\n", path.c_str(), why);
+}
+
+// An entry that the file's format can hold and that kivsh would read back.
+bool writable_entry(std::string_view line) {
+  return line.size() <= kLongestLine && line.find('\n') == std::string_view::npos &&
+         line.find('\0') == std::string_view::npos;
+}
+
+bool same_file(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Creates the folders leading to `path` that are missing, 0700 as private state wants.
+void make_folders(const std::string &path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
+// Opens the file for appending on a descriptor above the standard ones, which kivsh's own
+// output must never reach. -1 with errno set on failure.
+int open_for_append(const std::string &path, bool create) {
+  int fd =
+      open(path.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    fd = moved;
+  }
+  return fd;
+}
+
+// Reads [from, to) of fd into `bytes`, which it replaces. False on a read error.
+bool read_range(int fd, off_t from, off_t to, std::string *bytes) {
+  bytes->resize(to - from);
+  for (size_t done = 0; done < bytes->size();) {
+    ssize_t got = pread(fd, &(*bytes)[done], bytes->size() - done, from + done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      bytes->resize(done);
+      return got == 0;
+    }
+    done += got;
+  }
+  return true;
+}
+
+// Reads fd back from `size` in blocks until the bytes read hold its last `wanted` lines whole and
+// the newline before them, or reach the start of the file, or end a line longer than kivsh
+// writes (then *foreign becomes true). `tail` gets the whole lines found (at most `wanted` more
+// than needed at the start of the file), and the result is the count of newlines read: all of
+// the file's when the read reached its start, more than `wanted` when the file has more lines.
+long read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign) {
+  std::string bytes, block;
+  off_t start = size;
+  long newlines = 0, ending = 0;       // ending: 1 when the file ends with a newline
+  size_t earliest = std::string::npos; // in bytes, the earliest newline counted
+  while (start > 0 && newlines <= wanted + ending) {
+    off_t from = start > static_cast<off_t>(kBlock) ? start - kBlock : 0;
+    if (!read_range(fd, from, start, &block) || block.size() != static_cast<size_t>(start - from))
+      break;
+    if (start == size)
+      ending = !block.empty() && block.back() == '\n';
+    bytes.insert(0, block);
+    start = from;
+    if (earliest != std::string::npos)
+      earliest += block.size();
+    for (size_t i = block.size(); i-- > 0 && newlines <= wanted + ending;) {
+      if (bytes[i] == '\n') {
+        newlines++;
+        earliest = i;
+      }
+    }
+    if ((earliest == std::string::npos ? bytes.size() : earliest) > kLongestLine) {
+      *foreign = true;
+      break;
+    }
+  }
+  bool whole = start == 0 && newlines <= wanted + ending && !*foreign;
+  size_t begin = whole ? 0 : earliest == std::string::npos ? bytes.size() : earliest + 1;
+  tail->assign(bytes, begin, std::string::npos);
+  return newlines;
+}
+
+// Adds the newest `keep` lines of `tail` to the history list, leaving out those kivsh would not
+// have written; *foreign becomes true when there were any.
+void load_lines(const std::string &tail, long keep, bool *foreign) {
+  std::vector<std::string_view> lines;
+  std::string_view rest(tail);
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  size_t first = lines.size() > static_cast<size_t>(keep) ? lines.size() - keep : 0;
+  for (size_t i = first; i < lines.size(); i++) {
+    if (!writable_entry(lines[i])) {
+      *foreign = true;
+      continue;
+    }
+    if (!lines[i].empty())
+      add_history(std::string(lines[i]).c_str());
+  }
+  using_history();
+}
+
+// Newlines in [file->counted, size) join the count.
+void count_new_lines(history_file *file, off_t size) {
+  if (size <= file->counted)
+    return;
+  std::string bytes;
+  if (read_range(file->fd, file->counted, size, &bytes)) {
+    file->lines += std::count(bytes.begin(), bytes.end(), '\n');
+    file->counted = size;
+  }
+}
+
+// Opens the path afresh after another session renamed its trimmed file over it, and counts the
+// lines of the new file as far as a trim needs to know. False when it cannot be opened.
+bool reopen(history_file *file) {
+  int fd = open_for_append(file->path, true);
+  if (fd < 0)
+    return false;
+  close(file->fd);
+  file->fd = fd;
+  struct stat now;
+  fstat(fd, &now);
+  std::string tail;
+  bool foreign = false;
+  file->lines = read_tail(fd, now.st_size, 2 * file->keep, &tail, &foreign);
+  file->counted = now.st_size;
+  file->trimmable = file->trimmable && !foreign;
+  return true;
+}
+
+// Takes the lock of `operation` on the file now at the path, reopening it as often as a trim
+// renamed another file there meanwhile. False when the path cannot be opened.
+bool lock_current(history_file *file, int operation) {
+  for (;;) {
+    while (flock(file->fd, operation) != 0)
+      if (errno != EINTR)
+        return false;
+    struct stat held, named;
+    if (fstat(file->fd, &held) == 0 && stat(file->path.c_str(), &named) == 0 &&
+        same_file(held, named))
+      return true;
+    flock(file->fd, LOCK_UN);
+    if (!reopen(file))
+      return false;
+  }
+}
+
+// True when every line of `bytes` is one kivsh could have written.
+bool only_kivsh_lines(std::string_view bytes) {
+  for (size_t begin = 0; begin < bytes.size();) {
+    size_t end = std::min(bytes.find('\n', begin), bytes.size());
+    if (!writable_entry(bytes.substr(begin, end - begin)))
+      return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return false;
+    done += put;
+  }
+  return true;
+}
+
+// Writes `lines` to a fresh file beside the path, synced, and renames it over the path.
+bool replace_file(history_file *file, std::string_view lines, mode_t mode) {
+  std::string temporary = file->path + ".XXXXXX";
+  int fd = mkostemp(&temporary[0], O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool written = fchmod(fd, mode) == 0 && write_all(fd, lines) && fsync(fd) == 0 && close(fd) == 0;
+  if (!written)
+    close(fd);
+  if (!written || rename(temporary.c_str(), file->path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  std::string folder = file->path.substr(0, file->path.find_last_of('/') + 1);
+  int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+// Under the exclusive lock: rewrites the file to its newest `keep` lines, unless it holds lines
+// kivsh would not write, which are left as they are for whoever wrote them.
+void trim(history_file *file) {
+  if (!lock_current(file, LOCK_EX))
+    return;
+  struct stat held;
+  std::string bytes;
+  if (fstat(file->fd, &held) != 0 || !read_range(file->fd, 0, held.st_size, &bytes)) {
+    flock(file->fd, LOCK_UN);
+    return;
+  }
+  file->lines = std::count(bytes.begin(), bytes.end(), '\n');
+  file->counted = bytes.size();
+  file->trimmable = only_kivsh_lines(bytes);
+  if (file->trimmable && file->lines > 2 * file->keep) {
+    size_t begin = bytes.size();
+    for (long found = 0; begin > 0 && found <= file->keep;)
+      if (bytes[--begin] == '\n' && begin + 1 != bytes.size())
+        found++;
+    begin += bytes[begin] == '\n';
+    if (replace_file(file, std::string_view(bytes).substr(begin), held.st_mode & 07777)) {
+      reopen(file); // the old file's descriptor, and with it the lock, goes
+      return;
+    }
+  }
+  flock(file->fd, LOCK_UN);
+}
+
+void give_up(history_file *file, const char *why) {
+  warn(file->path, why);
+  close(file->fd);
+  file->fd = -1;
+}
+
+} // namespace
+
+std::string history_file_path() {
+  if (const char *chosen = getenv("KIVSH_HISTFILE"))
+    return chosen;
+  std::string state;
+  if (const char *xdg = getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != '\0') {
+    state = xdg;
+  } else {
+    const char *home = getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+      const passwd *user = getpwuid(getuid());
+      home = user != nullptr ? user->pw_dir : "";
+    }
+    state = std::string(home) + "/.local/state";
+  }
+  return state + "/kivsh/history";
+}
+
+long history_file_size() {
+  const char *text = getenv("KIVSH_HISTSIZE");
+  if (text == nullptr || *text == '\0')
+    return kDefaultSize;
+  char *end;
+  errno = 0;
+  long size = strtol(text, &end, 10);
+  if (*end != '\0' || errno != 0 || size < 0 || size > INT_MAX / 2)
+    return kDefaultSize;
+  return size;
+}
+
+void history_file_start(history_file *file, bool interactive, const std::string &path, long keep) {
+  *file = {path, -1, keep, 0, 0, true, 0};
+  if (!interactive || path.empty() || path == "/dev/null" || keep == 0)
+    return;
+  if (getenv("KIVSH_HISTFILE") == nullptr)
+    make_folders(path);
+  file->fd = open_for_append(path, true);
+  bool read_only = file->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+  if (read_only)
+    file->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file->fd < 0) {
+    warn(path, strerror(errno));
+    return;
+  }
+  struct stat held;
+  if (fstat(file->fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+    give_up(file, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
+    return;
+  }
+  std::string tail;
+  bool foreign = false;
+  // Twice the entries kept are read back: enough to know whether the file needs a trim.
+  file->lines = read_tail(file->fd, held.st_size, 2 * keep, &tail, &foreign);
+  file->counted = held.st_size;
+  load_lines(tail, keep, &foreign);
+  file->trimmable = !foreign;
+  file->recorded_until = history_length;
+  if (read_only)
+    give_up(file, strerror(EACCES));
+}
+
+void history_file_append_new(history_file *file) {
+  int length = history_length;
+  int from = std::min(file->recorded_until, length);
+  file->recorded_until = length;
+  if (file->fd < 0 || from == length)
+    return;
+  std::string entries;
+  HIST_ENTRY **list = history_list();
+  for (int i = from; i < length; i++)
+    if (writable_entry(list[i]->line))
+      entries.append(list[i]->line).push_back('\n');
+  if (entries.empty() || !lock_current(file, LOCK_SH))
+    return;
+  struct stat held;
+  char last = '\n';
+  if (fstat(file->fd, &held) == 0 && held.st_size > 0)
+    pread(file->fd, &last, 1, held.st_size - 1);
+  if (last != '\n') // a line someone else left unended stays a line of its own
+    entries.insert(0, 1, '\n');
+  bool written = write_all(file->fd, entries);
+  int why = errno;
+  if (written && fstat(file->fd, &held) == 0)
+    count_new_lines(file, held.st_size);
+  flock(file->fd, LOCK_UN);
+  if (!written) {
+    give_up(file, strerror(why));
+    return;
+  }
+  if (file->trimmable && file->lines > 2 * file->keep)
+    trim(file);
+}

@@ -1,0 +1,37 @@
+// The history file of interactive sessions: loaded into the history list at start, each entry the
+// plugins record appended before its command runs, and trimmed to the newest entries once it holds
+// twice as many as kept. Sessions side by side share the file through advisory locks: appends take
+// a shared lock, the trim an exclusive one, and an appender that finds the path renamed under it
+// (by another session's trim) reopens it.
+#pragma once
+
+#include <stddef.h>
+#include <sys/types.h>
+
+#include <string>
+
+struct history_file {
+  std::string path;
+  int fd;             // open on path with O_APPEND; -1 when there is no file to write
+  long keep;          // entries loaded at start and kept by a trim (KIVSH_HISTSIZE)
+  off_t counted;      // the bytes before this offset have been counted...
+  long lines;         // ...and hold this many newlines (at least; more than 2 * keep is enough)
+  bool trimmable;     // false once the file showed bytes kivsh would not write
+  int recorded_until; // history entries before this index are in the file or need not be
+};
+
+// Where the history lives for this environment: $KIVSH_HISTFILE when set (empty: nowhere, ""),
+// else $XDG_STATE_HOME/kivsh/history, with ~/.local/state for an unset or empty XDG_STATE_HOME.
+std::string history_file_path();
+
+// Entries kept: $KIVSH_HISTSIZE when it is a number from 0 up, else 10000. 0 keeps no file.
+long history_file_size();
+
+// For an interactive session only: opens `path` (creating the default folders 0700 and the file
+// 0600) and loads its newest `keep` entries into the history list. A file that cannot be used gets
+// one warning line on standard error, and the session goes on without it (file->fd is -1).
+void history_file_start(history_file *file, bool interactive, const std::string &path, long keep);
+
+// Appends, in one write, the entries added to the history list since the last call (or the start),
+// then trims the file when it has grown past twice `keep` entries.
+void history_file_append_new(history_file *file);
