@@ -78,61 +78,111 @@ bool read_range(int fd, off_t from, off_t to, std::string *bytes) {
 
 // Reads fd back from `size` in blocks until the bytes read hold its last `wanted` lines whole and
 // the newline before them, or reach the start of the file, or end a line longer than kivsh
-// writes (then *foreign becomes true). `tail` gets the whole lines found (at most `wanted` more
-// than needed at the start of the file), and the result is the count of newlines read: all of
-// the file's when the read reached its start, more than `wanted` when the file has more lines.
+// writes (then *foreign becomes true). `tail` gets the whole lines found, and the result is the
+// count of newlines read: all of the file's when the read reached its start, more than `wanted`
+// when the file has more lines.
 long read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign) {
-  std::string bytes, block;
-  off_t start = size;
-  long newlines = 0, ending = 0;       // ending: 1 when the file ends with a newline
-  size_t earliest = std::string::npos; // in bytes, the earliest newline counted
-  while (start > 0 && newlines <= wanted + ending) {
-    off_t from = start > static_cast<off_t>(kBlock) ? start - kBlock : 0;
+  std::vector<std::string> blocks; // the latest first
+  off_t start = size;              // [start, size) is read
+  off_t line_start = size;         // the earliest whole line found begins here
+  off_t line_end = size;           // and ends here (at its newline, or the end of the file)
+  long newlines = 0;
+  bool ending = false, enough = false;
+  while (start > 0 && !enough) {
+    off_t from = std::max<off_t>(0, start - kBlock);
+    std::string block;
     if (!read_range(fd, from, start, &block) || block.size() != static_cast<size_t>(start - from))
       break;
-    if (start == size)
-      ending = !block.empty() && block.back() == '\n';
-    bytes.insert(0, block);
-    start = from;
-    if (earliest != std::string::npos)
-      earliest += block.size();
-    for (size_t i = block.size(); i-- > 0 && newlines <= wanted + ending;) {
-      if (bytes[i] == '\n') {
-        newlines++;
-        earliest = i;
+    if (start == size && block.back() == '\n') {
+      ending = true;
+      newlines++;
+      line_end = size - 1;
+    }
+    const char *end = block.data() + block.size() - (start == size && ending);
+    while (!enough) {
+      auto newline = static_cast<const char *>(memrchr(block.data(), '\n', end - block.data()));
+      if (newline == nullptr)
+        break;
+      end = newline;
+      off_t at = from + (newline - block.data());
+      if (line_end - at - 1 > static_cast<off_t>(kLongestLine)) {
+        *foreign = true;
+        enough = true;
+      } else if (++newlines - ending > wanted) {
+        enough = true;
+      } else {
+        line_start = at + 1;
+        line_end = at;
       }
     }
-    if ((earliest == std::string::npos ? bytes.size() : earliest) > kLongestLine) {
+    blocks.push_back(std::move(block));
+    start = from;
+    if (!enough && line_end - start > static_cast<off_t>(kLongestLine)) {
       *foreign = true;
-      break;
+      enough = true;
     }
   }
-  bool whole = start == 0 && newlines <= wanted + ending && !*foreign;
-  size_t begin = whole ? 0 : earliest == std::string::npos ? bytes.size() : earliest + 1;
-  tail->assign(bytes, begin, std::string::npos);
+  if (!enough && start == 0)
+    line_start = 0;
+  tail->clear();
+  tail->reserve(size - line_start);
+  for (size_t i = blocks.size(); i-- > 0;) {
+    off_t block_end = size - static_cast<off_t>(kBlock * i);
+    off_t block_start = block_end - static_cast<off_t>(blocks[i].size());
+    if (line_start < block_end)
+      tail->append(blocks[i], std::max<off_t>(line_start - block_start, 0), std::string::npos);
+  }
   return newlines;
 }
 
-// Adds the newest `keep` lines of `tail` to the history list, leaving out those kivsh would not
-// have written; *foreign becomes true when there were any.
+// Puts the newest `keep` lines of `tail` into the history list, before what it holds (oldest
+// first, as add_history would, but without its cost of a formatted time stamp per entry), and
+// leaves out those kivsh would not have written: *foreign becomes true when there were any.
 void load_lines(const std::string &tail, long keep, bool *foreign) {
   std::vector<std::string_view> lines;
-  std::string_view rest(tail);
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    lines.push_back(rest.substr(0, end));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  for (size_t begin = 0; begin < tail.size();) {
+    size_t end = std::min(tail.find('\n', begin), tail.size());
+    lines.emplace_back(tail.data() + begin, end - begin);
+    begin = end + 1;
   }
   size_t first = lines.size() > static_cast<size_t>(keep) ? lines.size() - keep : 0;
+  HISTORY_STATE *state = history_get_history_state();
+  size_t capacity = lines.size() - first + state->length + 1;
+  auto entries = static_cast<HIST_ENTRY **>(malloc(capacity * sizeof(HIST_ENTRY *)));
+  if (entries == nullptr) {
+    free(state);
+    return;
+  }
+  int count = 0;
   for (size_t i = first; i < lines.size(); i++) {
     if (!writable_entry(lines[i])) {
       *foreign = true;
       continue;
     }
-    if (!lines[i].empty())
-      add_history(std::string(lines[i]).c_str());
+    if (lines[i].empty())
+      continue;
+    // Each part is a block of its own, as the history library frees them one by one.
+    auto entry = static_cast<HIST_ENTRY *>(malloc(sizeof(HIST_ENTRY)));
+    char *line = static_cast<char *>(malloc(lines[i].size() + 1));
+    char *timestamp = static_cast<char *>(malloc(1));
+    if (entry == nullptr || line == nullptr || timestamp == nullptr) {
+      free(entry);
+      free(line);
+      free(timestamp);
+      break;
+    }
+    memcpy(line, lines[i].data(), lines[i].size());
+    line[lines[i].size()] = '\0';
+    timestamp[0] = '\0';
+    *entry = {line, timestamp, nullptr};
+    entries[count++] = entry;
   }
-  using_history();
+  for (int i = 0; i < state->length; i++)
+    entries[count++] = state->entries[i];
+  free(state->entries);
+  HISTORY_STATE loaded = {entries, count, count, static_cast<int>(capacity), state->flags};
+  history_set_history_state(&loaded);
+  free(state);
 }
 
 // Newlines in [file->counted, size) join the count.
@@ -312,8 +362,9 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   }
   std::string tail;
   bool foreign = false;
-  // Twice the entries kept are read back: enough to know whether the file needs a trim.
-  file->lines = read_tail(file->fd, held.st_size, 2 * keep, &tail, &foreign);
+  long newlines = read_tail(file->fd, held.st_size, keep, &tail, &foreign);
+  // Whether the file needs a trim is known once the first append counts further back.
+  file->lines = newlines > keep ? -1 : newlines;
   file->counted = held.st_size;
   load_lines(tail, keep, &foreign);
   file->trimmable = !foreign;
@@ -335,6 +386,11 @@ void history_file_append_new(history_file *file) {
       entries.append(list[i]->line).push_back('\n');
   if (entries.empty() || !lock_current(file, LOCK_SH))
     return;
+  if (file->lines < 0) {
+    std::string tail;
+    bool foreign = false;
+    file->lines = read_tail(file->fd, file->counted, 2 * file->keep, &tail, &foreign);
+  }
   struct stat held;
   char last = '\n';
   if (fstat(file->fd, &held) == 0 && held.st_size > 0)

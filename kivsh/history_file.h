@@ -15,7 +15,7 @@ struct history_file {
   int fd;             // open on path with O_APPEND; -1 when there is no file to write
   long keep;          // entries loaded at start and kept by a trim (KIVSH_HISTSIZE)
   off_t counted;      // the bytes before this offset have been counted...
-  long lines;         // ...and hold this many newlines (at least; more than 2 * keep is enough)
+  long lines;         // ...and hold this many newlines (more than 2 * keep is enough; -1: unknown)
   bool trimmable;     // false once the file showed bytes kivsh would not write
   int recorded_until; // history entries before this index are in the file or need not be
 };
