@@ -29,6 +29,23 @@ def ratio(times, a, b):
     return None
 
 
+def sizes_of(times, prefix):
+    """The sizes measured under `prefix`, largest first."""
+    return sorted({int(name[len(prefix):].split("/")[-1]) for name in times
+                   if name.startswith(prefix) and name[len(prefix):].split("/")[-1].isdigit()}, reverse=True)
+
+
+def table(out, intro, header, rows):
+    """Appends a table to `out`, after a line of its own when `intro`; nothing when it has no rows."""
+    if not rows:
+        return
+    if out:
+        out.append("")
+    if intro:
+        out += [intro, ""]
+    out += [header, "|" + "---|" * (header.count("|") - 1)] + rows
+
+
 def show(value, digits=2):
     return "-" if value is None else f"{value:.{digits}f}"
 
@@ -59,18 +76,13 @@ def main():
         ("C++ view: range-for / C loop, 1e6", ratio(times, "view/walk/range_for/1000000", "view/walk/c_loop/1000000"), 1.05),
         ("C++ view: sort with a lambda / list_sort, 1e3", ratio(times, "view/sort/lambda/1000", "view/sort/list_sort/1000"), 1.05),
         ("C++ view: sort with a lambda / list_sort, 1e6", ratio(times, "view/sort/lambda/1000000", "view/sort/list_sort/1000000"), 1.05),
+        ("history file: kivsh's load of 1e6 lines / of 1e4 lines", ratio(times, "history/load/kivsh/1000000", "history/load/kivsh/10000"), 1.5),
     ]
-    out.append("| Figure | Ratio | Target | Met |")
-    out.append("|---|---|---|---|")
-    for name, value, target in figures:
-        met = "-" if value is None else ("yes" if value <= target else "no")
-        out.append(f"| {name} | {show(value)} | at most {target} | {met} |")
+    table(out, None, "| Figure | Ratio | Target | Met |",
+          [f"| {name} | {show(value)} | at most {target} | {'yes' if value <= target else 'no'} |"
+           for name, value, target in figures if value is not None])
 
-    out.append("")
-    out.append("Sort, nanoseconds per element, and list_sort's time as a ratio of the others:")
-    out.append("")
-    out.append("| Input | Layout | n | list_sort ns/elem | / unchecked | / unchecked without re-checks | / std::list::sort |")
-    out.append("|---|---|---|---|---|---|---|")
+    rows = []
     for kind in INPUTS:
         for layout in ("memory", "scattered"):
             for n in SIZES:
@@ -78,44 +90,49 @@ def main():
                 if own is None:
                     continue
                 cells = [show(ratio(times, sort_name(kind, layout, "list_sort", n), sort_name(kind, layout, other, n))) for other in SORTERS[1:]]
-                out.append(f"| {kind} | {layout} | {n} | {own / n * 1e9:.1f} | " + " | ".join(cells) + " |")
+                rows.append(f"| {kind} | {layout} | {n} | {own / n * 1e9:.1f} | " + " | ".join(cells) + " |")
+    table(out, "Sort, nanoseconds per element, and list_sort's time as a ratio of the others:",
+          "| Input | Layout | n | list_sort ns/elem | / unchecked | / unchecked without re-checks | / std::list::sort |", rows)
 
-    out.append("")
-    out.append("The same list_sort, linked from the static library and called in Echolog.so (random keys, in memory order):")
-    out.append("")
-    out.append("| n | static ns/elem | Echolog.so ns/elem | Echolog.so / static |")
-    out.append("|---|---|---|---|")
+    rows = []
     for n in SIZES:
         static, shared = (times.get(sort_name("random", "memory", sorter, n)) for sorter in ("list_sort", "list_sort_shared"))
         if static is not None and shared is not None:
-            out.append(f"| {n} | {static / n * 1e9:.1f} | {shared / n * 1e9:.1f} | {shared / static:.2f} |")
+            rows.append(f"| {n} | {static / n * 1e9:.1f} | {shared / n * 1e9:.1f} | {shared / static:.2f} |")
+    table(out, "The same list_sort, linked from the static library and called in Echolog.so (random keys, in memory order):",
+          "| n | static ns/elem | Echolog.so ns/elem | Echolog.so / static |", rows)
 
-    out.append("")
-    out.append("| Operation | list ns | out-of-line writes ns | std::list ns | list / writes | list / std::list |")
-    out.append("|---|---|---|---|---|---|")
+    rows = []
     for op in ("queue_cycle", "insert_remove", "splice"):
         own, raw, std = (times.get(f"links/{op}/{impl}") for impl in ("list", "raw", "std_list"))
         if own is None:
             continue
-        out.append(f"| {op} | {own * 1e9:.2f} | {show(raw and raw * 1e9)} | {show(std and std * 1e9)} | {show(ratio(times, f'links/{op}/list', f'links/{op}/raw'))} | {show(ratio(times, f'links/{op}/list', f'links/{op}/std_list'))} |")
+        rows.append(f"| {op} | {own * 1e9:.2f} | {show(raw and raw * 1e9)} | {show(std and std * 1e9)} | {show(ratio(times, f'links/{op}/list', f'links/{op}/raw'))} | {show(ratio(times, f'links/{op}/list', f'links/{op}/std_list'))} |")
 
-    out.append("")
-    out.append("| Hook | ns per line |")
-    out.append("|---|---|")
+    table(out, None, "| Operation | list ns | out-of-line writes ns | std::list ns | list / writes | list / std::list |", rows)
+
+    rows = []
     for name, label in (("hook/distinct/plugin", "distinct lines, plugin"), ("hook/distinct/by_hand", "distinct lines, calls written out")):
         if name in times:
-            out.append(f"| {label} | {times[name] / 1000 * 1e9:.1f} |")
+            rows.append(f"| {label} | {times[name] / 1000 * 1e9:.1f} |")
     for n in (100, 1000, 10000, 100000, 1000000):
         if f"hook/repeated/{n}" in times:
-            out.append(f"| repeated line, {n} entries | {times[f'hook/repeated/{n}'] * 1e9:.1f} |")
+            rows.append(f"| repeated line, {n} entries | {times[f'hook/repeated/{n}'] * 1e9:.1f} |")
+    table(out, None, "| Hook | ns per line |", rows)
 
-    out.append("")
-    out.append("| Script lines from a pipe, 1e6 | ns per line |")
-    out.append("|---|---|")
-    for name, label in (("getline", "stdio getline (reads ahead)"), ("peek", "kivsh's reader: tee(2), then consumed"),
-                        ("peek_released_each_line", "kivsh's reader, released after every line"), ("bytewise", "a byte at a time")):
-        if f"script/pipe/{name}/1000000" in times:
-            out.append(f"| {label} | {times[f'script/pipe/{name}/1000000'] / 1e6 * 1e9:.1f} |")
+    readers = (("getline", "stdio getline (reads ahead)"), ("peek", "kivsh's reader: tee(2), then consumed"),
+               ("peek_released_each_line", "kivsh's reader, released after every line"), ("bytewise", "a byte at a time"))
+    for n in sizes_of(times, "script/pipe/"):
+        table(out, None, f"| Script lines from a pipe, {n} lines | ns per line |",
+              [f"| {label} | {times[f'script/pipe/{name}/{n}'] / n * 1e9:.1f} |"
+               for name, label in readers if f"script/pipe/{name}/{n}" in times])
+
+    loads = [(f"history/load/{way}/{n}", label.format(n=n)) for way, label in
+             (("kivsh", "kivsh, a file of {n} lines (reads back the newest 10000)"),
+              ("read_history", "the history library's read_history, a file of {n} lines, kept to 10000"))
+             for n in sizes_of(times, f"history/load/{way}/")]
+    table(out, None, "| Loading the history file | ms |",
+          [f"| {label} | {times[name] * 1e3:.2f} |" for name, label in loads])
     print("\n".join(out))
 
     if len(sys.argv) > 2:

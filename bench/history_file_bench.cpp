@@ -1,0 +1,87 @@
+// Loading the history file at start: kivsh's load, which reads back only the newest entries it
+// keeps, against the history library's read_history of the whole file, kept to as many entries,
+// and against kivsh's load of a file of no more lines than it keeps.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+
+#include <readline/history.h>
+
+#include "bench.h"
+#include "history_file.h"
+
+namespace {
+
+const long kKept = 10000; // kivsh's default
+
+// A history file of `lines` entries of 5 to 40 bytes, in a fresh temporary folder.
+std::string history_of(long lines) {
+  char folder[] = "/tmp/echolog_bench.XXXXXX";
+  if (mkdtemp(folder) == nullptr)
+    return "";
+  std::string path = std::string(folder) + "/history", text;
+  for (long n = 0; n < lines; n++)
+    text += "echo " + std::to_string(n) + std::string(n * 7 % 30, 'x') + "\n";
+  FILE *file = fopen(path.c_str(), "w");
+  fwrite(text.data(), 1, text.size(), file);
+  fclose(file);
+  return path;
+}
+
+void remove_history_file(const std::string &path) {
+  unlink(path.c_str());
+  rmdir(path.substr(0, path.find_last_of('/')).c_str());
+}
+
+// Clears the history list, keeping the timing to the load.
+void forget(benchmark::State &state) {
+  state.PauseTiming();
+  clear_history();
+  state.ResumeTiming();
+}
+
+void kivsh_load(benchmark::State &state) {
+  const std::string path = history_of(state.range(0));
+  for (auto _ : state) {
+    history_file file;
+    history_file_start(&file, true, path, kKept);
+    if (history_length != std::min(kKept, state.range(0))) {
+      state.SkipWithError("entries lost or invented");
+      break;
+    }
+    close(file.fd);
+    forget(state);
+  }
+  remove_history_file(path);
+}
+
+void read_whole_file(benchmark::State &state) {
+  const std::string path = history_of(state.range(0));
+  for (auto _ : state) {
+    read_history(path.c_str());
+    stifle_history(kKept);
+    if (history_length != std::min(kKept, state.range(0))) {
+      state.SkipWithError("entries lost or invented");
+      break;
+    }
+    unstifle_history();
+    forget(state);
+  }
+  remove_history_file(path);
+}
+
+} // namespace
+
+void register_history_file_benchmarks(bool quick) {
+  long lines = quick ? 100000 : 1000000;
+  benchmark::RegisterBenchmark("history/load/kivsh", kivsh_load)
+      ->Arg(lines)
+      ->Arg(kKept)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("history/load/read_history", read_whole_file)
+      ->Arg(lines)
+      ->Unit(benchmark::kMillisecond);
+}
