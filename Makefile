@@ -35,8 +35,9 @@ run:
 test:
 	@$(call prepare,shell tests)
 	@$(call require_part,tests)
-	cmake --build $(BUILD) --parallel $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j 2
+	@tools/quietly.sh "Building kivsh, Echolog.so and the tests" $(BUILD)/build.log \
+	  cmake --build $(BUILD) --parallel $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j 2
 
 # Builds what the install needs (not the tests or benchmarks) and installs it under PREFIX.
 install:
@@ -59,7 +60,8 @@ bench-quick: bench-binary
 bench-binary:
 	@$(call prepare,shell bench)
 	@$(call require_part,bench)
-	cmake --build $(BUILD) --target echolog_bench --parallel $(JOBS)
+	@tools/quietly.sh "Building the benchmarks" $(BUILD)/build.log \
+	  cmake --build $(BUILD) --target echolog_bench --parallel $(JOBS)
 
 # Redraws the README's picture, bench/sort.png, from the last full `make bench`.
 bench-readme-plot:
