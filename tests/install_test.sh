@@ -43,13 +43,21 @@ for example in "$work"/examples/*.cpp; do
   expect "$(basename "$example") from docs/list.md" "$(cat "${example%.cpp}.expected")" "$("${example%.cpp}")"
 done
 
+# kivsh runs with a HOME, state folder and history file of its own and nothing of the caller's
+# environment, and must leave that HOME empty.
+mkdir "$work/home" "$work/state"
+kivsh() {
+  env -i HOME="$work/home" XDG_STATE_HOME="$work/state" KIVSH_HISTFILE="$work/kivsh_history" \
+    PATH=/usr/bin:/bin LC_ALL=C LANGUAGE= "$prefix/bin/kivsh" "$@"
+}
 plugin=$(find "$prefix" -name Echolog.so)
 expect "installed kivsh with the installed plugin" "Plugin 'Echolog' initialized...
 hi
     echo hi
-    history" "$(printf 'echo hi\nhistory\n' | "$prefix/bin/kivsh")"
+    history" "$(printf 'echo hi\nhistory\n' | kivsh)"
 rm "$plugin"
 status=0
-err=$("$prefix/bin/kivsh" </dev/null 2>&1) || status=$?
+err=$(kivsh </dev/null 2>&1) || status=$?
 expect "kivsh looks for the plugin beside itself" "2: $prefix/bin/../${plugin#"$prefix"/}: cannot open shared object file: No such file or directory" \
   "$status: ${err#kivsh: }"
+expect "kivsh leaves its HOME empty" "" "$(ls -A "$work/home")"

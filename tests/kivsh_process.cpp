@@ -2,14 +2,97 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+TempDir::TempDir() {
+  const char *tmpdir = getenv("TMPDIR");
+  std::string name = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/kivsh_test.XXXXXX";
+  if (mkdtemp(name.data()) != nullptr)
+    path_ = name;
+  EXPECT_FALSE(path_.empty()) << name << ": " << strerror(errno);
+}
+
+TempDir::~TempDir() {
+  if (path_.empty())
+    return;
+  auto remove_one = [](const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+  };
+  EXPECT_EQ(nftw(path_.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS), 0) << path_;
+}
+
+Sandbox::Sandbox() {
+  for (const std::string &dir : {home(), path() + "/state"})
+    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
+}
+
+std::string Sandbox::home() const {
+  return path() + "/home";
+}
+
+std::vector<std::string> Sandbox::environment(const EnvChanges &changes) const {
+  std::vector<std::string> environment = {
+      "HOME=" + home(),
+      "XDG_STATE_HOME=" + path() + "/state",
+      "KIVSH_HISTFILE=" + path() + "/kivsh_history",
+      "PATH=/usr/bin:/bin",
+      "LC_ALL=C",
+      "LANGUAGE=",
+  };
+  for (const std::string &change : changes) {
+    std::string name = change.substr(0, change.find('='));
+    environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                     [&](const std::string &variable) {
+                                       return variable.compare(0, name.size() + 1, name + "=") == 0;
+                                     }),
+                      environment.end());
+    if (change.size() > name.size())
+      environment.push_back(change);
+  }
+  return environment;
+}
+
+namespace {
+
+std::vector<std::string> *walked;
+size_t walked_prefix;
+
+int note_path(const char *path, const struct stat *, int kind, struct FTW *) {
+  if (strlen(path) > walked_prefix)
+    walked->push_back(std::string(path + walked_prefix) + (kind == FTW_D ? "/" : ""));
+  return 0;
+}
+
+} // namespace
+
+std::vector<std::string> Sandbox::home_contents() const {
+  std::vector<std::string> contents;
+  std::string root = home();
+  walked = &contents;
+  walked_prefix = root.size() + 1;
+  nftw(root.c_str(), note_path, 16, FTW_PHYS);
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+std::vector<char *> exec_vector(std::vector<std::string> &strings) {
+  std::vector<char *> pointers;
+  for (std::string &text : strings)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 std::string read_file(const std::string &path) {
   std::string text;
@@ -38,13 +121,12 @@ void write_all(int fd, const char *data, size_t size) {
 
 Outcome run_kivsh(const Run &run) {
   signal(SIGPIPE, SIG_IGN);
-  char dir[] = "/tmp/kivsh_test.XXXXXX";
-  EXPECT_NE(mkdtemp(dir), nullptr);
-  std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out",
-              err = std::string(dir) + "/err";
+  Sandbox sandbox;
+  std::string in = sandbox.path() + "/in", out = sandbox.path() + "/out",
+              err = sandbox.path() + "/err";
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  int pipe_ends[2] = {-1, -1};
+  int feed_ends[2] = {-1, -1}; // kivsh's end, then the test's
   if (run.feed == Feed::file) {
     FILE *file = fopen(in.c_str(), "wb");
     fwrite(run.input.data(), 1, run.input.size(), file);
@@ -55,12 +137,15 @@ Outcome run_kivsh(const Run &run) {
   } else if (run.feed == Feed::closed) {
     posix_spawn_file_actions_addclose(&files, 0);
   } else {
-    EXPECT_EQ(pipe(pipe_ends), 0);
+    if (run.feed == Feed::socket)
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, feed_ends), 0);
+    else
+      EXPECT_EQ(pipe(feed_ends), 0);
     if (run.feed == Feed::nonblocking_pipe)
-      fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
-    posix_spawn_file_actions_adddup2(&files, pipe_ends[0], 0);
-    posix_spawn_file_actions_addclose(&files, pipe_ends[0]);
-    posix_spawn_file_actions_addclose(&files, pipe_ends[1]);
+      fcntl(feed_ends[0], F_SETFL, O_NONBLOCK);
+    posix_spawn_file_actions_adddup2(&files, feed_ends[0], 0);
+    posix_spawn_file_actions_addclose(&files, feed_ends[0]);
+    posix_spawn_file_actions_addclose(&files, feed_ends[1]);
   }
   if (run.output_closed) {
     posix_spawn_file_actions_addclose(&files, 1);
@@ -72,32 +157,28 @@ Outcome run_kivsh(const Run &run) {
   }
   if (run.cwd)
     posix_spawn_file_actions_addchdir_np(&files, run.cwd);
-  std::vector<char *> argv = {const_cast<char *>(KIVSH)};
-  for (const std::string &arg : run.args)
-    argv.push_back(const_cast<char *>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<std::string> args = {KIVSH};
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  std::vector<std::string> environment = sandbox.environment(run.env);
+  std::vector<char *> argv = exec_vector(args), envp = exec_vector(environment);
   pid_t child;
-  EXPECT_EQ(posix_spawn(&child, KIVSH, &files, nullptr, argv.data(), environ), 0);
+  EXPECT_EQ(posix_spawn(&child, KIVSH, &files, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&files);
-  if (pipe_ends[0] >= 0) {
-    close(pipe_ends[0]);
+  if (feed_ends[0] >= 0) {
+    close(feed_ends[0]);
     if (run.feed == Feed::nonblocking_pipe) {
       size_t half = run.input.size() / 2;
-      write_all(pipe_ends[1], run.input.data(), half);
+      write_all(feed_ends[1], run.input.data(), half);
       usleep(100000);
-      write_all(pipe_ends[1], run.input.data() + half, run.input.size() - half);
+      write_all(feed_ends[1], run.input.data() + half, run.input.size() - half);
     } else {
-      write_all(pipe_ends[1], run.input.data(), run.input.size());
+      write_all(feed_ends[1], run.input.data(), run.input.size());
     }
-    close(pipe_ends[1]);
+    close(feed_ends[1]);
   }
   int status;
   waitpid(child, &status, 0);
 
-  Outcome outcome = {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-  unlink(in.c_str());
-  unlink(out.c_str());
-  unlink(err.c_str());
-  rmdir(dir);
-  return outcome;
+  EXPECT_EQ(sandbox.home_contents(), run.home_holds) << "what kivsh left in its HOME";
+  return {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kivsh_process.h"
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -34,8 +36,10 @@ std::string folder_of(const std::string &path) {
   return path.substr(0, path.find_last_of('/'));
 }
 
-// Runs `argv` and returns what it printed on standard output.
-std::string output_of(const std::vector<std::string> &argv) {
+// Runs the program at the path `argv[0]` with `environment` and returns what it printed on
+// standard output.
+std::string output_of(std::vector<std::string> argv, std::vector<std::string> environment) {
+  std::vector<char *> args = exec_vector(argv), envp = exec_vector(environment);
   int out[2];
   if (pipe(out) != 0)
     return "";
@@ -44,11 +48,7 @@ std::string output_of(const std::vector<std::string> &argv) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-      args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -86,27 +86,26 @@ const char kAfterKivsh[] = "; echo \"kivsh ended: $?\"; stty -a | tr ' ' '\\n' "
 
 class Terminal : public testing::Test {
 protected:
+  // Without a working tmux every test here fails: the suite cannot pass without its terminal.
   void SetUp() override {
-    if (output_of({"tmux", "-V"}).empty())
-      GTEST_SKIP() << "needs tmux";
+    std::string version = output_of({TMUX_EXECUTABLE, "-V"}, sandbox_.environment());
+    ASSERT_EQ(version.rfind("tmux ", 0), 0u)
+        << TMUX_EXECUTABLE " -V printed \"" << version << "\": the terminal tests need tmux";
   }
 
   void TearDown() override {
     stop();
-    if (!folder_.empty())
-      output_of({"rm", "-rf", folder_});
+    EXPECT_EQ(sandbox_.home_contents(), Lines{}) << "what the window's programs left in HOME";
   }
 
   // Runs `script` with sh in the 80x24 window of a fresh tmux server of this test's own, its
-  // socket in the test's folder. The sh traps Ctrl-C so that it outlives an interrupted kivsh,
-  // without passing an ignored SIGINT on.
+  // socket in the test's folder. The server, and so the window, has the sandbox's environment and
+  // no readline settings. The sh traps Ctrl-C so that it outlives an interrupted kivsh, without
+  // passing an ignored SIGINT on.
   void start(const std::string &script) {
     stop(); // a server takes a while to go: the next one gets a socket of its own
     socket_ = folder() + "/tmux-" + std::to_string(++servers_);
-    std::string environment = "trap : INT; unset INPUTRC; HOME=/nonexistent HISTFILE= "
-                              "PATH=" +
-                              sh_word(folder_of(KIVSH)) + ":$PATH; export HOME HISTFILE PATH; ";
-    tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "sh", "-c", environment + script});
+    tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "sh", "-c", "trap : INT; " + script});
     running_ = true;
   }
 
@@ -122,8 +121,8 @@ protected:
   }
 
   std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-    return output_of(args);
+    args.insert(args.begin(), {TMUX_EXECUTABLE, "-S", socket_, "-f", "/dev/null"});
+    return output_of(args, sandbox_.environment({"INPUTRC=/dev/null"}));
   }
 
   // Sends keys by tmux's names: "Enter", "C-c", "Tab", "Up"...
@@ -201,22 +200,20 @@ protected:
     return testing::AssertionFailure() << "the terminal stays " << size.ws_col << " wide";
   }
 
+  // The kivsh the window's sh started, or -1.
   pid_t kivsh_pid() {
     return child_named(std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})), "kivsh");
   }
 
-  // A fresh temporary folder, removed with the test.
-  std::string folder() {
-    char name[] = "/tmp/kivsh_terminal.XXXXXX";
-    if (folder_.empty() && mkdtemp(name) != nullptr)
-      folder_ = name;
-    return folder_;
+  // The test's temporary folder, outside HOME, removed with the test.
+  const std::string &folder() const {
+    return sandbox_.path();
   }
 
+  Sandbox sandbox_;
   std::string socket_;
   int servers_ = 0;
   bool running_ = false;
-  std::string folder_;
 };
 
 const char kLoaded[] = "Plugin 'Echolog' initialized...";
@@ -289,7 +286,9 @@ TEST_F(Terminal, CtrlCOnACommandGivesOneFreshPromptAndStatus130) {
 // Under a shell with job control, Ctrl-Z suspends kivsh at the prompt and while a command runs;
 // fg gives back a prompt that edits as before, or the command still running.
 TEST_F(Terminal, CtrlZSuspendsKivshAndFgResumesIt) {
-  start("PS1='bash$ ' exec bash --norc --noprofile -i");
+  start("PATH=" + sh_word(folder_of(KIVSH)) +
+        ":$PATH HISTFILE= PS1='bash$ ' exec bash --norc "
+        "--noprofile -i");
   Lines screen = {"bash$ "};
   ASSERT_TRUE(type_at(screen, "kivsh"));
   keys({"Enter"});
@@ -357,7 +356,9 @@ TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
     start_kivsh();
     Lines screen = {kLoaded, "kivsh$ "};
     ASSERT_TRUE(type_at(screen, "echo zz"));
-    ASSERT_EQ(kill(kivsh_pid(), c.signal), 0);
+    pid_t kivsh = kivsh_pid();
+    ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+    ASSERT_EQ(kill(kivsh, c.signal), 0);
     add(screen, {c.report, "kivsh ended: " + std::to_string(128 + c.signal), "icanon echo"});
     EXPECT_TRUE(shows(screen));
   }
@@ -496,15 +497,18 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::string lines = std::string(c.first_line) + "\necho second-ran\nsleep 4\necho third-ran\n";
-    char file[] = "/tmp/kivsh_script.XXXXXX";
+    Sandbox sandbox;
+    std::vector<std::string> environment = sandbox.environment();
+    std::vector<char *> envp = exec_vector(environment);
     int script[2];
     ASSERT_EQ(pipe(script), 0);
     if (c.from_file) {
       close(script[0]);
-      ASSERT_GE(script[0] = mkstemp(file), 0);
+      std::string file = sandbox.path() + "/script";
+      ASSERT_GE(script[0] = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600), 0);
       ASSERT_EQ(pwrite(script[0], lines.data(), lines.size(), 0),
                 static_cast<ssize_t>(lines.size()));
-      unlink(file);
+      unlink(file.c_str());
     }
     int master;
     struct winsize size = {24, 80, 0, 0};
@@ -514,7 +518,7 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
       dup2(script[0], STDIN_FILENO);
       close(script[0]);
       close(script[1]);
-      execl(KIVSH, KIVSH, static_cast<char *>(nullptr));
+      execle(KIVSH, KIVSH, static_cast<char *>(nullptr), envp.data());
       _exit(127);
     }
     close(script[0]);
@@ -547,6 +551,7 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(shown, c.screen);
+    EXPECT_EQ(sandbox.home_contents(), Lines{}) << "what kivsh left in HOME";
   }
 }
 

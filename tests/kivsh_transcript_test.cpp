@@ -121,14 +121,12 @@ TEST(KivshTranscript, ClosedStandardDescriptors) {
   EXPECT_EQ(no_input.err, "");
   EXPECT_EQ(no_input.status, 0);
 
-  char dir[] = "/tmp/kivsh_closed.XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string ran = std::string(dir) + "/ran";
+  TempDir dir;
+  std::string ran = dir.path() + "/ran";
   Outcome no_output = run_kivsh(
       {{}, "no-such-command-here\ntouch " + ran + "\n", Feed::pipe, nullptr, nullptr, true});
   EXPECT_EQ(no_output.status, 0);
-  EXPECT_EQ(unlink(ran.c_str()), 0) << "the line after the failed command did not run";
-  rmdir(dir);
+  EXPECT_EQ(access(ran.c_str(), F_OK), 0) << "the line after the failed command did not run";
 }
 
 // kivsh's own output (the plugin's, usage, version) that cannot be written is reported, once per

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """A long kivsh session under valgrind: thousands of generated lines through the plugin, with
 repeats, listings, blank and comment lines, failed parses, format specifiers, NUL bytes and long
-lines. Passes when valgrind finds no errors and nothing definitely or indirectly lost.
+lines. Passes when valgrind finds no errors and nothing definitely or indirectly lost, and kivsh
+leaves nothing in the HOME of its own it runs with.
 
-usage: long_session.py KIVSH ECHOLOG_SO
+usage: long_session.py VALGRIND KIVSH ECHOLOG_SO
 """
+import os
 import random
 import subprocess
 import sys
+import tempfile
 
 
 def session_lines(count):
@@ -40,20 +43,41 @@ def session_lines(count):
     return lines
 
 
+def isolated_environment(sandbox):
+    """A HOME, state folder and history file in `sandbox`, the system's PATH, the C locale."""
+    return {
+        "HOME": os.path.join(sandbox, "home"),
+        "XDG_STATE_HOME": os.path.join(sandbox, "state"),
+        "KIVSH_HISTFILE": os.path.join(sandbox, "kivsh_history"),
+        "PATH": "/usr/bin:/bin",
+        "LC_ALL": "C",
+        "LANGUAGE": "",
+    }
+
+
 def main():
-    kivsh, plugin = sys.argv[1], sys.argv[2]
+    valgrind_path, kivsh, plugin = sys.argv[1:4]
     script = "\n".join(session_lines(3000)).encode("latin-1") + b"\nexit 0\n"
     valgrind = [
-        "valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
+        valgrind_path, "--quiet", "--error-exitcode=99", "--leak-check=full",
         "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
         "--child-silent-after-fork=yes",
     ]
-    result = subprocess.run(valgrind + [kivsh, "--plugin", plugin], input=script,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    with tempfile.TemporaryDirectory(prefix="kivsh_test.") as sandbox:
+        environment = isolated_environment(sandbox)
+        for folder in (environment["HOME"], environment["XDG_STATE_HOME"]):
+            os.mkdir(folder)
+        result = subprocess.run(valgrind + [kivsh, "--plugin", plugin], input=script,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                env=environment, cwd=sandbox)
+        left_in_home = sorted(os.listdir(environment["HOME"]))
     report = [line for line in result.stderr.decode("latin-1").splitlines() if line.startswith("==")]
     if result.returncode != 0 or report:
         print("\n".join(report[:80]))
         print(f"kivsh under valgrind exited with {result.returncode}")
+        return 1
+    if left_in_home:
+        print(f"kivsh left in its HOME: {left_in_home}")
         return 1
     print("3000 lines: no valgrind errors, nothing definitely or indirectly lost")
     return 0
