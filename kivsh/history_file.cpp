@@ -390,6 +390,7 @@ void history_file_append_new(history_file *file) {
     std::string tail;
     bool foreign = false;
     file->lines = read_tail(file->fd, file->counted, 2 * file->keep, &tail, &foreign);
+    file->trimmable = file->trimmable && !foreign;
   }
   struct stat held;
   char last = '\n';

@@ -555,4 +555,296 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
   }
 }
 
+// The history file's lines, each without its newline.
+Lines lines_of_file(const std::string &path) {
+  Lines lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// A second session starts with the first one's entries: the listing shows them, Up recalls them,
+// and the file holds every session's entries in the order they ran.
+TEST_F(Terminal, NextSessionListsAndRecallsTheEntriesOfTheLastOne) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo one"));
+  keys({"Enter"});
+  add(screen, {"one", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo two"));
+  keys({"Enter"});
+  add(screen, {"two", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+
+  start_kivsh();
+  screen = {kLoaded, "kivsh$"};
+  ASSERT_TRUE(shows(screen));
+  keys({"Up", "Up", "Enter"});
+  screen = {kLoaded, "kivsh$ echo one", "one", "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo one", "    echo two", "    echo one", "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
+            (Lines{"echo one", "echo two", "echo one", "history"}));
+}
+
+// A recalled line edited and left for another is not what the history keeps: neither the
+// listing, nor Up, nor the file show the edit.
+TEST_F(Terminal, EditedRecalledLineThatDidNotRunIsNotRecorded) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo two"));
+  keys({"Enter"});
+  add(screen, {"two", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"Up"});
+  type(" EDITED");
+  screen.back() = "kivsh$ echo two EDITED";
+  ASSERT_TRUE(shows(screen));
+  keys({"Down"});
+  screen.back() = "kivsh$ ";
+  ASSERT_TRUE(type_at(screen, "echo three"));
+  keys({"Enter"});
+  add(screen, {"three", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo two", "    echo three", "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"Up", "Up", "Up"});
+  screen.back() = "kivsh$ echo two";
+  ASSERT_TRUE(shows(screen));
+  keys({"C-u", "C-d"});
+  screen.back() = "kivsh$";
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
+            (Lines{"echo two", "echo three", "history"}));
+}
+
+// Each entry is in the file before its command runs: a session killed outright loses nothing.
+TEST_F(Terminal, SessionKilledWithSigkillLosesNoEntry) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  for (const char *word : {"one", "two", "three"}) {
+    ASSERT_TRUE(type_at(screen, std::string("echo ") + word));
+    keys({"Enter"});
+    add(screen, {word, "kivsh$ "});
+  }
+  ASSERT_TRUE(type_at(screen, "echo typed"));
+  pid_t kivsh = kivsh_pid();
+  ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+  ASSERT_EQ(kill(kivsh, SIGKILL), 0);
+  // As with any shell killed outright, the terminal keeps the settings of the prompt.
+  screen.back() += "Killed";
+  add(screen, {"kivsh ended: 137", "-icanon -echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
+            (Lines{"echo one", "echo two", "echo three"}));
+}
+
+// Without KIVSH_HISTFILE the history lives in the state folder, which only its owner may enter.
+TEST_F(Terminal, DefaultHistoryFileIsInTheStateFolderAndPrivate) {
+  start_kivsh("", "unset KIVSH_HISTFILE; ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo kept"));
+  keys({"Enter"});
+  add(screen, {"kept", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  std::string folder_path = folder() + "/state/kivsh", file = folder_path + "/history";
+  struct stat folder_status = {}, file_status = {};
+  ASSERT_EQ(stat(folder_path.c_str(), &folder_status), 0);
+  ASSERT_EQ(stat(file.c_str(), &file_status), 0);
+  EXPECT_EQ(folder_status.st_mode & 0777, 0700u);
+  EXPECT_EQ(file_status.st_mode & 0777, 0600u);
+  EXPECT_EQ(lines_of_file(file), Lines{"echo kept"});
+}
+
+// A history file kivsh cannot use is named once, and the shell works without it; KIVSH_HISTFILE
+// empty means no file and no warning.
+TEST_F(Terminal, UnusableHistoryFileGivesOneWarningAndTheShellWorks) {
+  ASSERT_EQ(mkdir((folder() + "/a-folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((folder() + "/a-fifo").c_str(), 0600), 0);
+  std::ofstream(folder() + "/plain") << "echo old\n";
+  const struct {
+    const char *path, *why; // no warning: null
+  } cases[] = {
+      {"a-folder", "Is a directory"},
+      {"a-fifo", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {"plain/history", "Not a directory"},
+      {"missing/history", "No such file or directory"},
+      {"", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    start_kivsh("", "cd " + sh_word(folder()) + " && KIVSH_HISTFILE=" + sh_word(c.path) + " ");
+    Lines screen = {kLoaded};
+    if (c.why != nullptr)
+      screen.push_back(std::string("kivsh: ") + c.path + ": " + c.why + "; history is not saved");
+    screen.push_back("kivsh$ ");
+    ASSERT_TRUE(type_at(screen, "echo works"));
+    keys({"Enter"});
+    add(screen, {"works", "kivsh$ "});
+    ASSERT_TRUE(type_at(screen, "history"));
+    keys({"Enter"});
+    add(screen, {"    echo works", "    history", "kivsh$"});
+    ASSERT_TRUE(shows(screen));
+    keys({"C-d"});
+    add(screen, {"kivsh ended: 0", "icanon echo"});
+    ASSERT_TRUE(shows(screen));
+  }
+  EXPECT_EQ(lines_of_file(folder() + "/plain"), Lines{"echo old"});
+}
+
+// A file with bytes kivsh never writes (a NUL, a 200 kB line) is loaded from its newest lines,
+// takes the new entries at its end and is never rewritten by a trim, though it holds far more
+// lines than twice those kept.
+TEST_F(Terminal, FileWithForeignBytesIsLoadedAsFarAsItGoesAndNeverTrimmed) {
+  std::string path = folder() + "/kivsh_history";
+  std::string foreign = "echo old\n" + std::string(200000, 'x') + "\necho a" + '\0' + "b\n";
+  for (const char *ok : {"ok1", "ok2", "ok3", "ok4", "ok5", "ok6"})
+    foreign += std::string("echo ") + ok + "\n";
+  std::ofstream(path, std::ios::binary) << foreign;
+  start_kivsh("", "KIVSH_HISTSIZE=2 ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo ok5", "    echo ok6", "    history", "kivsh$ "});
+  for (const char *word : {"n1", "n2", "n3", "n4"}) {
+    ASSERT_TRUE(type_at(screen, std::string("echo ") + word));
+    keys({"Enter"});
+    add(screen, {word, "kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  std::string after = read_file(path);
+  EXPECT_TRUE(after == foreign + "history\necho n1\necho n2\necho n3\necho n4\n")
+      << after.size()
+      << " bytes, ending: " << after.substr(after.size() - std::min<size_t>(100, after.size()));
+}
+
+// A kivsh at a pseudo-terminal of its own, read as it shows things, for tests that run several
+// sessions at once.
+struct PtySession {
+  pid_t pid = -1;
+  int master = -1;
+  std::string shown; // since the last line was typed
+};
+
+testing::AssertionResult start_session(PtySession *session, std::vector<std::string> environment) {
+  std::vector<char *> envp = exec_vector(environment);
+  struct winsize size = {24, 80, 0, 0};
+  session->pid = forkpty(&session->master, nullptr, nullptr, &size);
+  if (session->pid == 0) {
+    execle(KIVSH, KIVSH, static_cast<char *>(nullptr), envp.data());
+    _exit(127);
+  }
+  if (session->pid < 0)
+    return testing::AssertionFailure() << "forkpty failed";
+  return testing::AssertionSuccess();
+}
+
+// Reads what the session shows until `done` holds for it. False if the session ends first, or
+// after a limit that only keeps a broken shell from hanging the test.
+template <typename Done> testing::AssertionResult session_shows(PtySession *session, Done done) {
+  for (time_t give_up = time(nullptr) + 20; !done(session->shown);) {
+    struct pollfd fd = {session->master, POLLIN, 0};
+    if (time(nullptr) > give_up || poll(&fd, 1, 1000) < 0)
+      return testing::AssertionFailure() << "the session shows: " << session->shown;
+    char buffer[4096];
+    ssize_t got = fd.revents != 0 ? read(session->master, buffer, sizeof buffer) : 0;
+    if (got < 0)
+      return testing::AssertionFailure() << "the session ended, showing: " << session->shown;
+    session->shown.append(buffer, got);
+  }
+  return testing::AssertionSuccess();
+}
+
+bool ends_with(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Eight sessions typing at once, each its own numbered entries: none is lost, doubled or torn in
+// the file. With few entries kept the file is trimmed many times meanwhile, and holds the newest
+// of each session's entries, in order, and its last.
+TEST(HistoryFile, SessionsTypingAtOnceLoseDoubleAndTearNothing) {
+  const int kSessions = 8, kEntries = 25;
+  const struct {
+    const char *name;
+    long keep;
+  } cases[] = {{"no trim", 1000}, {"trimmed as it goes", 10}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    PtySession sessions[kSessions];
+    for (PtySession &session : sessions) {
+      ASSERT_TRUE(start_session(&session,
+                                sandbox.environment({"KIVSH_HISTSIZE=" + std::to_string(c.keep)})));
+      ASSERT_TRUE(session_shows(
+          &session, [](const std::string &shown) { return ends_with(shown, "kivsh$ "); }));
+    }
+    auto entry = [](int session, int n) {
+      return "s" + std::to_string(session) + "-" + std::to_string(n);
+    };
+    for (int n = 0; n < kEntries; n++) {
+      for (int s = 0; s < kSessions; s++) {
+        sessions[s].shown.clear();
+        std::string line = "echo '" + entry(s, n) + "'\r";
+        ASSERT_EQ(write(sessions[s].master, line.data(), line.size()),
+                  static_cast<ssize_t>(line.size()));
+      }
+      for (int s = 0; s < kSessions; s++) {
+        std::string output = "\n" + entry(s, n) + "\r\n";
+        ASSERT_TRUE(session_shows(&sessions[s], [&](const std::string &shown) {
+          return shown.find(output) != std::string::npos && ends_with(shown, "kivsh$ ");
+        }));
+      }
+    }
+    for (PtySession &session : sessions) {
+      ASSERT_EQ(write(session.master, "\x04", 1), 1);
+      int status;
+      ASSERT_EQ(waitpid(session.pid, &status, 0), session.pid);
+      EXPECT_EQ(status, 0);
+      close(session.master);
+    }
+
+    Lines file = lines_of_file(sandbox.path() + "/kivsh_history");
+    std::vector<std::vector<int>> seen(kSessions); // each session's entries, in file order
+    for (const std::string &line : file) {
+      int s = -1, n = -1;
+      ASSERT_EQ(sscanf(line.c_str(), "echo 's%d-%d'", &s, &n), 2) << line;
+      ASSERT_TRUE(s >= 0 && s < kSessions && n >= 0 && n < kEntries &&
+                  line == "echo '" + entry(s, n) + "'")
+          << line;
+      seen[s].push_back(n);
+    }
+    if (c.keep >= kSessions * kEntries) {
+      EXPECT_EQ(file.size(), static_cast<size_t>(kSessions * kEntries));
+    } else {
+      EXPECT_GE(file.size(), static_cast<size_t>(c.keep));
+      EXPECT_LE(file.size(), static_cast<size_t>(2 * c.keep));
+    }
+    for (int s = 0; s < kSessions; s++) {
+      SCOPED_TRACE("session " + std::to_string(s));
+      ASSERT_FALSE(seen[s].empty());
+      for (size_t i = 0; i < seen[s].size(); i++)
+        EXPECT_EQ(seen[s][i], kEntries - static_cast<int>(seen[s].size() - i));
+    }
+  }
+}
+
 } // namespace
