@@ -92,6 +92,36 @@ TEST(KivshTranscript, Scripts) {
   }
 }
 
+// Only sessions at a terminal keep a history file: a script neither loads it, nor adds to it, nor
+// creates one where none is.
+TEST(KivshTranscript, ScriptsLeaveTheHistoryFileAlone) {
+  TempDir dir;
+  std::string file = dir.path() + "/history";
+  FILE *history = fopen(file.c_str(), "w");
+  ASSERT_NE(history, nullptr);
+  fputs("echo old\n", history);
+  fclose(history);
+  const struct {
+    const char *name;
+    EnvChanges env;
+  } cases[] = {
+      {"a history file", {"KIVSH_HISTFILE=" + file}},
+      {"the default place, in HOME", {"KIVSH_HISTFILE", "XDG_STATE_HOME"}},
+  };
+  for (const auto &c : cases) {
+    for (Feed feed : {Feed::file, Feed::pipe, Feed::socket}) {
+      SCOPED_TRACE(c.name);
+      ::Run run = {{}, "echo new\nhistory\n", feed};
+      run.env = c.env;
+      Outcome outcome = run_kivsh(run);
+      EXPECT_EQ(outcome.out, kBanner + "new\n    echo new\n    history\n");
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.status, 0);
+    }
+  }
+  EXPECT_EQ(read_file(file), "echo old\n");
+}
+
 // A file lets head read a block and seek back to the end of its line. Through a pipe head keeps
 // the whole block it read, as under any shell; the pipe cases above use a command that reads a
 // byte at a time.
