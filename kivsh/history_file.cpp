@@ -260,9 +260,8 @@ bool replace_file(history_file *file, std::string_view lines, mode_t mode) {
   int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0)
     return false;
-  bool written = fchmod(fd, mode) == 0 && write_all(fd, lines) && fsync(fd) == 0 && close(fd) == 0;
-  if (!written)
-    close(fd);
+  bool written = fchmod(fd, mode) == 0 && write_all(fd, lines) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
   if (!written || rename(temporary.c_str(), file->path.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
@@ -297,15 +296,17 @@ void trim(history_file *file) {
         found++;
     begin += bytes[begin] == '\n';
     if (replace_file(file, std::string_view(bytes).substr(begin), held.st_mode & 07777)) {
-      reopen(file); // the old file's descriptor, and with it the lock, goes
+      flock(file->fd, LOCK_UN);
+      reopen(file);
       return;
     }
   }
   flock(file->fd, LOCK_UN);
 }
 
-void give_up(history_file *file, const char *why) {
-  warn(file->path, why);
+// Names the file as `name` says in the warning, and goes on without it.
+void give_up(history_file *file, const std::string &name, const char *why) {
+  warn(name, why);
   close(file->fd);
   file->fd = -1;
 }
@@ -345,19 +346,27 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   *file = {path, -1, keep, 0, 0, true, 0};
   if (!interactive || path.empty() || path == "/dev/null" || keep == 0)
     return;
+  // The file stays the same after a cd.
+  if (path[0] != '/') {
+    char *here = getcwd(nullptr, 0);
+    if (here != nullptr)
+      file->path = std::string(here) + "/" + path;
+    free(here);
+  }
+  // Only the default place is kivsh's to make; a file chosen by name goes in a folder that exists.
   if (getenv("KIVSH_HISTFILE") == nullptr)
-    make_folders(path);
-  file->fd = open_for_append(path, true);
+    make_folders(file->path);
+  file->fd = open_for_append(file->path, true);
   bool read_only = file->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
   if (read_only)
-    file->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    file->fd = open(file->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file->fd < 0) {
     warn(path, strerror(errno));
     return;
   }
-  struct stat held;
+  struct stat held = {};
   if (fstat(file->fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-    give_up(file, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
+    give_up(file, path, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
     return;
   }
   std::string tail;
@@ -370,7 +379,7 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   file->trimmable = !foreign;
   file->recorded_until = history_length;
   if (read_only)
-    give_up(file, strerror(EACCES));
+    give_up(file, path, strerror(EACCES));
 }
 
 void history_file_append_new(history_file *file) {
@@ -404,7 +413,7 @@ void history_file_append_new(history_file *file) {
     count_new_lines(file, held.st_size);
   flock(file->fd, LOCK_UN);
   if (!written) {
-    give_up(file, strerror(why));
+    give_up(file, file->path, strerror(why));
     return;
   }
   if (file->trimmable && file->lines > 2 * file->keep)

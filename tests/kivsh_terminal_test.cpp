@@ -650,6 +650,22 @@ TEST_F(Terminal, SessionKilledWithSigkillLosesNoEntry) {
             (Lines{"echo one", "echo two", "echo three"}));
 }
 
+// A history file named relative to the folder kivsh starts in stays that file after a cd.
+TEST_F(Terminal, RelativeHistoryFileStaysTheSameAfterCd) {
+  ASSERT_EQ(mkdir((folder() + "/sub").c_str(), 0700), 0);
+  start_kivsh("", "cd " + sh_word(folder()) + " && KIVSH_HISTFILE=relative ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "cd sub"));
+  keys({"Enter"});
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo after"));
+  keys({"Enter"});
+  add(screen, {"after", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(lines_of_file(folder() + "/relative"), (Lines{"cd sub", "echo after"}));
+  EXPECT_NE(access((folder() + "/sub/relative").c_str(), F_OK), 0);
+}
+
 // Without KIVSH_HISTFILE the history lives in the state folder, which only its owner may enter.
 TEST_F(Terminal, DefaultHistoryFileIsInTheStateFolderAndPrivate) {
   start_kivsh("", "unset KIVSH_HISTFILE; ");
