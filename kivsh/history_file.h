@@ -5,7 +5,6 @@
 // (by another session's trim) reopens it.
 #pragma once
 
-#include <stddef.h>
 #include <sys/types.h>
 
 #include <string>

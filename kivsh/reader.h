@@ -4,8 +4,8 @@
 #include <stddef.h>
 
 // Prepares to read standard input: with readline, a prompt on standard error and kivsh's own
-// signal handling when it is a terminal (see terminal_reader.h); line by line otherwise. kivsh
-// adds nothing to the history itself. `on_interrupt` runs when Ctrl-C abandons a typed line.
+// signal handling when it is a terminal (see terminal_reader.h); line by line otherwise. The
+// reader adds nothing to the history. `on_interrupt` runs when Ctrl-C abandons a typed line.
 void reader_start(const char *prompt, void (*on_interrupt)());
 
 // The next line, without its newline, as a malloc string the caller frees, with its length in
