@@ -393,8 +393,12 @@ void history_file_append_new(history_file *file) {
   for (int i = from; i < length; i++)
     if (writable_entry(list[i]->line))
       entries.append(list[i]->line).push_back('\n');
-  if (entries.empty() || !lock_current(file, LOCK_SH))
+  if (entries.empty())
     return;
+  if (!lock_current(file, LOCK_SH)) {
+    give_up(file, file->path, strerror(errno));
+    return;
+  }
   if (file->lines < 0) {
     std::string tail;
     bool foreign = false;
