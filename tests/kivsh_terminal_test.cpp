@@ -692,9 +692,10 @@ TEST_F(Terminal, UnusableHistoryFileGivesOneWarningAndTheShellWorks) {
   ASSERT_EQ(mkdir((folder() + "/a-folder").c_str(), 0700), 0);
   ASSERT_EQ(mkfifo((folder() + "/a-fifo").c_str(), 0600), 0);
   std::ofstream(folder() + "/plain") << "echo old\n";
-  const struct {
+  struct Case {
     const char *path, *why; // no warning: null
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a-folder", "Is a directory"},
       {"a-fifo", "not a regular file"},
       {"/dev/zero", "not a regular file"},
@@ -702,7 +703,12 @@ TEST_F(Terminal, UnusableHistoryFileGivesOneWarningAndTheShellWorks) {
       {"missing/history", "No such file or directory"},
       {"", nullptr},
   };
-  for (const auto &c : cases) {
+  // The superuser may open any file.
+  std::string locked = folder() + "/locked";
+  std::ofstream(locked) << "echo old\n";
+  if (geteuid() != 0 && chmod(locked.c_str(), 0) == 0)
+    cases.push_back({"locked", "Permission denied"});
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.path);
     start_kivsh("", "cd " + sh_word(folder()) + " && KIVSH_HISTFILE=" + sh_word(c.path) + " ");
     Lines screen = {kLoaded};
