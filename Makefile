@@ -36,7 +36,7 @@ test:
 	@$(call prepare,shell tests)
 	@$(call require_part,tests)
 	cmake --build $(BUILD) --parallel $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j 2
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2
 
 # Builds what the install needs (not the tests or benchmarks) and installs it under PREFIX.
 install:
