@@ -100,12 +100,13 @@ protected:
 
   // Runs `script` with sh in the 80x24 window of a fresh tmux server of this test's own, its
   // socket in the test's folder. The server, and so the window, has the sandbox's environment and
-  // no readline settings. The sh traps Ctrl-C so that it outlives an interrupted kivsh, without
-  // passing an ignored SIGINT on.
+  // no readline settings. The sh traps Ctrl-C and Ctrl-\ so that it outlives an interrupted kivsh,
+  // without passing an ignored signal on, and no program dumps core.
   void start(const std::string &script) {
     stop(); // a server takes a while to go: the next one gets a socket of its own
     socket_ = folder() + "/tmux-" + std::to_string(++servers_);
-    tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "sh", "-c", "trap : INT; " + script});
+    tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "sh", "-c",
+          "trap : INT QUIT; ulimit -c 0; " + script});
     running_ = true;
   }
 
@@ -268,19 +269,29 @@ TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
   EXPECT_TRUE(shows(screen));
 }
 
-TEST_F(Terminal, CtrlCOnACommandGivesOneFreshPromptAndStatus130) {
-  start_kivsh();
-  Lines screen = {kLoaded, "kivsh$ "};
-  ASSERT_TRUE(type_at(screen, kSleeper));
-  keys({"Enter"});
-  add(screen, {"started"});
-  ASSERT_TRUE(shows(screen));
-  keys({"C-c"});
-  add(screen, {"^C", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "exit"));
-  keys({"Enter"});
-  add(screen, {"kivsh ended: 130", "icanon echo"});
-  EXPECT_TRUE(shows(screen));
+// Ctrl-C and Ctrl-\ end the command and leave kivsh running, with the command's status. After
+// Ctrl-C the prompt starts on a line of its own; after Ctrl-\ it follows the echoed key.
+TEST_F(Terminal, CtrlCAndCtrlBackslashOnACommandReachItAlone) {
+  const struct {
+    const char *key;
+    Lines shown; // after the key
+    int status;
+  } cases[] = {{"C-c", {"^C", "kivsh$ "}, 130}, {"C-\\", {"^\\kivsh$ "}, 131}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.key);
+    start_kivsh();
+    Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, kSleeper));
+    keys({"Enter"});
+    add(screen, {"started"});
+    ASSERT_TRUE(shows(screen));
+    keys({c.key});
+    add(screen, c.shown);
+    ASSERT_TRUE(type_at(screen, "exit"));
+    keys({"Enter"});
+    add(screen, {"kivsh ended: " + std::to_string(c.status), "icanon echo"});
+    EXPECT_TRUE(shows(screen));
+  }
 }
 
 // Under a shell with job control, Ctrl-Z suspends kivsh at the prompt and while a command runs;
