@@ -101,20 +101,22 @@ protected:
   }
 
   // Runs `script` with sh in the 80x24 window of a fresh tmux server of this test's own, its
-  // socket in the test's folder. The server, and so the window, has the sandbox's environment and
-  // no readline settings. The sh traps Ctrl-C and Ctrl-\ so that it outlives an interrupted kivsh,
-  // without passing an ignored signal on, and no program dumps core.
-  void start(const std::string &script) {
+  // socket in the test's folder. The server, and so the window, has the sandbox's environment with
+  // `env` and no readline settings. The sh traps Ctrl-C and Ctrl-\ so that it outlives an
+  // interrupted kivsh, without passing an ignored signal on, and no program dumps core.
+  void start(const std::string &script, const EnvChanges &env = {}) {
     stop(); // a server takes a while to go: the next one gets a socket of its own
     socket_ = folder() + "/tmux-" + std::to_string(++servers_);
     tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "sh", "-c",
-          "trap : INT QUIT; ulimit -c 0; " + script});
+          "trap : INT QUIT; ulimit -c 0; " + script},
+         env);
     running_ = true;
   }
 
-  // Starts kivsh as `kivsh` + `arguments`, after `before` (say a cd).
-  void start_kivsh(const std::string &arguments = "", const std::string &before = "") {
-    start(before + KIVSH + arguments + kAfterKivsh);
+  // Starts kivsh as `kivsh` + `arguments`, after `before` (say a cd), with `env`.
+  void start_kivsh(const std::string &arguments = "", const std::string &before = "",
+                   const EnvChanges &env = {}) {
+    start(before + KIVSH + arguments + kAfterKivsh, env);
   }
 
   void stop() {
@@ -123,9 +125,11 @@ protected:
     running_ = false;
   }
 
-  std::string tmux(std::vector<std::string> args) {
+  // Runs tmux on this test's server; `env` counts when the command starts the server.
+  std::string tmux(std::vector<std::string> args, EnvChanges env = {}) {
     args.insert(args.begin(), {TMUX_EXECUTABLE, "-S", socket_, "-f", "/dev/null"});
-    return output_of(args, sandbox_.environment({"INPUTRC=/dev/null"}));
+    env.insert(env.begin(), "INPUTRC=/dev/null");
+    return output_of(args, sandbox_.environment(env));
   }
 
   // Sends keys by tmux's names: "Enter", "C-c", "Tab", "Up"...
