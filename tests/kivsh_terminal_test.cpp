@@ -37,13 +37,21 @@ std::string folder_of(const std::string &path) {
 }
 
 // Runs the program at the path `argv[0]` with `environment` and returns what it printed on
-// standard output.
-std::string output_of(std::vector<std::string> argv, std::vector<std::string> environment) {
+// standard output, and in `status` its exit status (-1 when it could not run or was killed).
+std::string output_of(std::vector<std::string> argv, std::vector<std::string> environment,
+                      int *status = nullptr) {
   std::vector<char *> args = exec_vector(argv), envp = exec_vector(environment);
+  if (status)
+    *status = -1;
   int out[2];
   if (pipe(out) != 0)
     return "";
   pid_t child = fork();
+  if (child < 0) {
+    close(out[0]);
+    close(out[1]);
+    return "";
+  }
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
@@ -57,7 +65,9 @@ std::string output_of(std::vector<std::string> argv, std::vector<std::string> en
   for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
     text.append(buffer, got);
   close(out[0]);
-  waitpid(child, nullptr, 0);
+  int wait_status;
+  if (waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status) && status)
+    *status = WEXITSTATUS(wait_status);
   return text;
 }
 
@@ -125,11 +135,20 @@ protected:
     running_ = false;
   }
 
-  // Runs tmux on this test's server; `env` counts when the command starts the server.
+  // Runs tmux on this test's server; `env` counts when the command starts the server. A command
+  // that fails fails the test: a key that was never sent would otherwise look like one ignored.
   std::string tmux(std::vector<std::string> args, EnvChanges env = {}) {
     args.insert(args.begin(), {TMUX_EXECUTABLE, "-S", socket_, "-f", "/dev/null"});
     env.insert(env.begin(), "INPUTRC=/dev/null");
-    return output_of(args, sandbox_.environment(env));
+    int status;
+    std::string output = output_of(args, sandbox_.environment(env), &status);
+    if (status != 0) {
+      std::string command;
+      for (size_t i = 5; i < args.size(); i++)
+        command += " " + args[i];
+      ADD_FAILURE() << "tmux" << command << ": exit status " << status;
+    }
+    return output;
   }
 
   // Sends keys by tmux's names: "Enter", "C-c", "Tab", "Up"...
