@@ -88,13 +88,12 @@ pid_t child_named(pid_t parent, const std::string &name) {
   return found;
 }
 
-// Whatever kivsh leaves behind when it ends: its status and whether the terminal is line-edited,
-// echoing and flushed by Ctrl-C again (`icanon echo -noflsh`), as a parent that resets nothing
-// would find it.
-const char kAfterKivsh[] = "; echo \"kivsh ended: $?\"; stty -a | tr ' ' '\\n' | grep -x -e icanon "
-                           "-e -icanon -e echo -e -echo -e noflsh -e -noflsh | paste -sd' ' -; "
-                           "exec sleep 600";
-const char kTerminalAsFound[] = "icanon echo -noflsh";
+// Whatever kivsh leaves behind when it ends: its status and whether the terminal is line-edited
+// and echoing again (`icanon echo`), and not left keeping its input at Ctrl-C (`noflsh` would
+// follow), as a parent that resets nothing would find it.
+const char kAfterKivsh[] = "; echo \"kivsh ended: $?\"; stty -a | tr ' ' '\\n' "
+                           "| grep -x -e icanon -e -icanon -e echo -e -echo -e noflsh "
+                           "| paste -sd' ' -; exec sleep 600";
 
 class Terminal : public testing::Test {
 protected:
@@ -267,7 +266,7 @@ TEST_F(Terminal, UpArrowRecallsWhatThePluginRecorded) {
   add(screen, {"    echo one", "    echo two", "    echo one", "    history", "kivsh$"});
   ASSERT_TRUE(shows(screen));
   keys({"C-d"});
-  add(screen, {"kivsh ended: 0", kTerminalAsFound});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
   EXPECT_TRUE(shows(screen));
 }
 
@@ -290,7 +289,7 @@ TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
   add(screen, {"kivsh$"});
   ASSERT_TRUE(shows(screen));
   keys({"C-d"});
-  add(screen, {"kivsh ended: 130", kTerminalAsFound});
+  add(screen, {"kivsh ended: 130", "icanon echo"});
   EXPECT_TRUE(shows(screen));
 }
 
@@ -314,7 +313,7 @@ TEST_F(Terminal, CtrlCAndCtrlBackslashOnACommandReachItAlone) {
     add(screen, c.shown);
     ASSERT_TRUE(type_at(screen, "exit"));
     keys({"Enter"});
-    add(screen, {"kivsh ended: " + std::to_string(c.status), kTerminalAsFound});
+    add(screen, {"kivsh ended: " + std::to_string(c.status), "icanon echo"});
     EXPECT_TRUE(shows(screen));
   }
 }
@@ -378,7 +377,7 @@ TEST_F(Terminal, CtrlZWithoutJobControlLeavesTheLineAndTheCommandRunning) {
   add(screen, {"continued", "kivsh$"});
   ASSERT_TRUE(shows(screen));
   keys({"C-d"});
-  add(screen, {"kivsh ended: 0", kTerminalAsFound});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
   EXPECT_TRUE(shows(screen));
 }
 
@@ -395,7 +394,7 @@ TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
     pid_t kivsh = kivsh_pid();
     ASSERT_GT(kivsh, 0) << "no kivsh in the window";
     ASSERT_EQ(kill(kivsh, c.signal), 0);
-    add(screen, {c.report, "kivsh ended: " + std::to_string(128 + c.signal), kTerminalAsFound});
+    add(screen, {c.report, "kivsh ended: " + std::to_string(128 + c.signal), "icanon echo"});
     EXPECT_TRUE(shows(screen));
   }
 }
@@ -464,7 +463,7 @@ TEST_F(Terminal, PromptAndEditingGoToStandardError) {
   add(screen, {"kivsh$"});
   ASSERT_TRUE(shows(screen));
   keys({"C-d"});
-  add(screen, {"kivsh ended: 0", kTerminalAsFound});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
   ASSERT_TRUE(shows(screen));
   std::ifstream file(log);
   std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
