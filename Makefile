@@ -37,7 +37,7 @@ test:
 	@$(call require_part,tests)
 	@tools/quietly.sh "Building kivsh, Echolog.so and the tests" $(BUILD)/build.log \
 	  cmake --build $(BUILD) --parallel $(JOBS)
-	@ctest --test-dir $(BUILD) --output-on-failure -j 2
+	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2
 
 # Builds what the install needs (not the tests or benchmarks) and installs it under PREFIX.
 install:

@@ -78,10 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       abort();
   }
   HIST_ENTRY **entries = history_list();
-  for (size_t i = 0; i < recorded.size(); i++)
-    if (entries == nullptr || entries[i] == nullptr || recorded[i] != entries[i]->line)
-      abort();
-  if (!recorded.empty() && entries[recorded.size()] != nullptr)
+  size_t count = 0;
+  while (entries != nullptr && entries[count] != nullptr)
+    count++;
+  if (count != recorded.size())
     abort();
+  for (size_t i = 0; i < count; i++)
+    if (recorded[i] != entries[i]->line)
+      abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <deque>
@@ -33,6 +34,19 @@ volatile sig_atomic_t caught[NSIG];
 
 void note_signal(int signal) {
   caught[signal] = 1;
+}
+
+// readline's settings for the prompt, and NOFLSH. A key the wait for input found must still be
+// there when readline reads it: had Ctrl-C or Ctrl-Z thrown it away in between, readline would
+// wait for another key with the prompt signals held back, and leave the signal unanswered until
+// the user typed again.
+void prepare_terminal(int meta_flag) {
+  rl_prep_terminal(meta_flag);
+  struct termios settings;
+  if (tcgetattr(fileno(rl_instream), &settings) == 0 && !(settings.c_lflag & NOFLSH)) {
+    settings.c_lflag |= NOFLSH;
+    tcsetattr(fileno(rl_instream), TCSANOW, &settings);
+  }
 }
 
 // The line readline has delivered, and whether it has.
@@ -183,6 +197,7 @@ void terminal_reader_start(const char *prompt, void (*on_interrupt)()) {
   // A recalled entry edited and left is given back as recorded once a line is accepted, so that
   // the history holds only what the plugins recorded.
   rl_variable_bind("revert-all-at-newline", "on");
+  rl_prep_term_function = prepare_terminal;
   complete_commands_and_files();
   // Outside the prompt, keyboard interrupts are for the commands kivsh runs, not for kivsh.
   signal(SIGINT, SIG_IGN);

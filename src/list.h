@@ -27,11 +27,18 @@ struct list {
 };
 
 /* The STRUCT whose list_elem field MEMBER is at LIST_ELEM, which may be const (the result is not:
- * keep constness by assigning it to a const pointer). The sizeof term evaluates nothing; it only
- * refuses to compile unless MEMBER is a list_elem field. */
+ * keep constness by assigning it to a const pointer). The sizeof terms evaluate nothing; they only
+ * refuse to compile unless MEMBER is a list_elem field. */
 #define list_entry(LIST_ELEM, STRUCT, MEMBER)                                                      \
-  ((STRUCT *)((char *)(LIST_ELEM) + 0 * sizeof(&((STRUCT *)0)->MEMBER == (LIST_ELEM)) -            \
-              offsetof(STRUCT, MEMBER)))
+  ((STRUCT *)((char *)(LIST_ELEM) + 0 * sizeof(&((STRUCT *)0)->MEMBER == (LIST_ELEM)) +            \
+              0 * LIST_ELEM_MEMBER_CHECK(STRUCT, MEMBER) - offsetof(STRUCT, MEMBER)))
+#ifdef __cplusplus
+#define LIST_ELEM_MEMBER_CHECK(STRUCT, MEMBER) 0 /* the comparison above is an error in C++ */
+#else
+/* C only warns of comparing distinct pointer types; a _Generic that matches nothing is an error. */
+#define LIST_ELEM_MEMBER_CHECK(STRUCT, MEMBER)                                                     \
+  sizeof(_Generic(&((STRUCT *)0)->MEMBER, struct list_elem * : 0, const struct list_elem * : 0))
+#endif
 
 /* True when `a` orders strictly before `b`; `aux` is the caller's, passed through unchanged. */
 typedef bool list_less_func(const struct list_elem *a, const struct list_elem *b, void *aux);

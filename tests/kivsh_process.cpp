@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -26,8 +27,9 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   if (path_.empty())
     return;
+  // What goes meanwhile (the socket of a tmux server that is ending, say) is gone all the same.
   auto remove_one = [](const char *path, const struct stat *, int, struct FTW *) {
-    return remove(path);
+    return remove(path) == 0 || errno == ENOENT ? 0 : -1;
   };
   EXPECT_EQ(nftw(path_.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS), 0) << path_;
 }
@@ -41,11 +43,15 @@ std::string Sandbox::home() const {
   return path() + "/home";
 }
 
+std::string Sandbox::history_file() const {
+  return path() + "/kivsh_history";
+}
+
 std::vector<std::string> Sandbox::environment(const EnvChanges &changes) const {
   std::vector<std::string> environment = {
       "HOME=" + home(),
       "XDG_STATE_HOME=" + path() + "/state",
-      "KIVSH_HISTFILE=" + path() + "/kivsh_history",
+      "KIVSH_HISTFILE=" + history_file(),
       "PATH=/usr/bin:/bin",
       "LC_ALL=C",
       "LANGUAGE=",

@@ -35,6 +35,7 @@ public:
     return dir_.path();
   }
   std::string home() const;
+  std::string history_file() const; // KIVSH_HISTFILE, beside HOME
   // HOME, XDG_STATE_HOME and KIVSH_HISTFILE in this sandbox, PATH=/usr/bin:/bin, LC_ALL=C and an
   // empty LANGUAGE, nothing inherited; then `changes`.
   std::vector<std::string> environment(const EnvChanges &changes = {}) const;
@@ -66,7 +67,9 @@ struct Run {
   const char *cwd = nullptr;      // null: this folder
   const char *out_path = nullptr; // null: a fresh file, read back into Outcome::out
   bool output_closed = false;     // standard output and error closed instead
-  EnvChanges env = {};            // on top of the sandbox's environment
+  // On top of the sandbox's environment. The sandbox goes with the run: to keep a history file
+  // for a later run, point KIVSH_HISTFILE into a TempDir of the test's own.
+  EnvChanges env = {};
   // What HOME may hold afterwards (as Sandbox::home_contents gives it); anything else fails.
   std::vector<std::string> home_holds = {};
 };

@@ -37,13 +37,21 @@ std::string folder_of(const std::string &path) {
 }
 
 // Runs the program at the path `argv[0]` with `environment` and returns what it printed on
-// standard output.
-std::string output_of(std::vector<std::string> argv, std::vector<std::string> environment) {
+// standard output, and in `status` its exit status (-1 when it could not run or was killed).
+std::string output_of(std::vector<std::string> argv, std::vector<std::string> environment,
+                      int *status = nullptr) {
   std::vector<char *> args = exec_vector(argv), envp = exec_vector(environment);
+  if (status)
+    *status = -1;
   int out[2];
   if (pipe(out) != 0)
     return "";
   pid_t child = fork();
+  if (child < 0) {
+    close(out[0]);
+    close(out[1]);
+    return "";
+  }
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
@@ -57,7 +65,9 @@ std::string output_of(std::vector<std::string> argv, std::vector<std::string> en
   for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
     text.append(buffer, got);
   close(out[0]);
-  waitpid(child, nullptr, 0);
+  int wait_status;
+  if (waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status) && status)
+    *status = WEXITSTATUS(wait_status);
   return text;
 }
 
@@ -79,10 +89,11 @@ pid_t child_named(pid_t parent, const std::string &name) {
 }
 
 // Whatever kivsh leaves behind when it ends: its status and whether the terminal is line-edited
-// and echoing again (`icanon echo`), as a parent that resets nothing would find it.
+// and echoing again (`icanon echo`), and not left keeping its input at Ctrl-C (`noflsh` would
+// follow), as a parent that resets nothing would find it.
 const char kAfterKivsh[] = "; echo \"kivsh ended: $?\"; stty -a | tr ' ' '\\n' "
-                           "| grep -x -e icanon -e -icanon -e echo -e -echo | paste -sd' ' -; "
-                           "exec sleep 600";
+                           "| grep -x -e icanon -e -icanon -e echo -e -echo -e noflsh "
+                           "| paste -sd' ' -; exec sleep 600";
 
 class Terminal : public testing::Test {
 protected:
@@ -99,19 +110,22 @@ protected:
   }
 
   // Runs `script` with sh in the 80x24 window of a fresh tmux server of this test's own, its
-  // socket in the test's folder. The server, and so the window, has the sandbox's environment and
-  // no readline settings. The sh traps Ctrl-C so that it outlives an interrupted kivsh, without
-  // passing an ignored SIGINT on.
-  void start(const std::string &script) {
+  // socket in the test's folder. The server, and so the window, has the sandbox's environment with
+  // `env` and no readline settings. The sh traps Ctrl-C and Ctrl-\ so that it outlives an
+  // interrupted kivsh, without passing an ignored signal on, and no program dumps core.
+  void start(const std::string &script, const EnvChanges &env = {}) {
     stop(); // a server takes a while to go: the next one gets a socket of its own
     socket_ = folder() + "/tmux-" + std::to_string(++servers_);
-    tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "sh", "-c", "trap : INT; " + script});
+    tmux({"new-session", "-d", "-x", "80", "-y", "24", "--", "sh", "-c",
+          "trap : INT QUIT; ulimit -c 0; " + script},
+         env);
     running_ = true;
   }
 
-  // Starts kivsh as `kivsh` + `arguments`, after `before` (say a cd).
-  void start_kivsh(const std::string &arguments = "", const std::string &before = "") {
-    start(before + KIVSH + arguments + kAfterKivsh);
+  // Starts kivsh as `kivsh` + `arguments`, after `before` (say a cd), with `env`.
+  void start_kivsh(const std::string &arguments = "", const std::string &before = "",
+                   const EnvChanges &env = {}) {
+    start(before + KIVSH + arguments + kAfterKivsh, env);
   }
 
   void stop() {
@@ -120,9 +134,20 @@ protected:
     running_ = false;
   }
 
-  std::string tmux(std::vector<std::string> args) {
+  // Runs tmux on this test's server; `env` counts when the command starts the server. A command
+  // that fails fails the test: a key that was never sent would otherwise look like one ignored.
+  std::string tmux(std::vector<std::string> args, EnvChanges env = {}) {
     args.insert(args.begin(), {TMUX_EXECUTABLE, "-S", socket_, "-f", "/dev/null"});
-    return output_of(args, sandbox_.environment({"INPUTRC=/dev/null"}));
+    env.insert(env.begin(), "INPUTRC=/dev/null");
+    int status;
+    std::string output = output_of(args, sandbox_.environment(env), &status);
+    if (status != 0) {
+      std::string command;
+      for (size_t i = 5; i < args.size(); i++)
+        command += " " + args[i];
+      ADD_FAILURE() << "tmux" << command << ": exit status " << status;
+    }
+    return output;
   }
 
   // Sends keys by tmux's names: "Enter", "C-c", "Tab", "Up"...
@@ -268,19 +293,29 @@ TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
   EXPECT_TRUE(shows(screen));
 }
 
-TEST_F(Terminal, CtrlCOnACommandGivesOneFreshPromptAndStatus130) {
-  start_kivsh();
-  Lines screen = {kLoaded, "kivsh$ "};
-  ASSERT_TRUE(type_at(screen, kSleeper));
-  keys({"Enter"});
-  add(screen, {"started"});
-  ASSERT_TRUE(shows(screen));
-  keys({"C-c"});
-  add(screen, {"^C", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "exit"));
-  keys({"Enter"});
-  add(screen, {"kivsh ended: 130", "icanon echo"});
-  EXPECT_TRUE(shows(screen));
+// Ctrl-C and Ctrl-\ end the command and leave kivsh running, with the command's status. After
+// Ctrl-C the prompt starts on a line of its own; after Ctrl-\ it follows the echoed key.
+TEST_F(Terminal, CtrlCAndCtrlBackslashOnACommandReachItAlone) {
+  const struct {
+    const char *key;
+    Lines shown; // after the key
+    int status;
+  } cases[] = {{"C-c", {"^C", "kivsh$ "}, 130}, {"C-\\", {"^\\kivsh$ "}, 131}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.key);
+    start_kivsh();
+    Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, kSleeper));
+    keys({"Enter"});
+    add(screen, {"started"});
+    ASSERT_TRUE(shows(screen));
+    keys({c.key});
+    add(screen, c.shown);
+    ASSERT_TRUE(type_at(screen, "exit"));
+    keys({"Enter"});
+    add(screen, {"kivsh ended: " + std::to_string(c.status), "icanon echo"});
+    EXPECT_TRUE(shows(screen));
+  }
 }
 
 // Under a shell with job control, Ctrl-Z suspends kivsh at the prompt and while a command runs;
@@ -644,7 +679,7 @@ TEST_F(Terminal, SessionKilledWithSigkillLosesNoEntry) {
   ASSERT_EQ(kill(kivsh, SIGKILL), 0);
   // As with any shell killed outright, the terminal keeps the settings of the prompt.
   screen.back() += "Killed";
-  add(screen, {"kivsh ended: 137", "-icanon -echo"});
+  add(screen, {"kivsh ended: 137", "-icanon -echo noflsh"});
   ASSERT_TRUE(shows(screen));
   EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
             (Lines{"echo one", "echo two", "echo three"}));

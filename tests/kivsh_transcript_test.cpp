@@ -57,6 +57,9 @@ const Transcript kTranscripts[] = {
     {"ExitNeedsANumber", "exit x\n", kBanner, "kivsh: exit: x: numeric argument required\n", 2},
     {"CdChangesTheFolder", "cd /\npwd\ncd /no/such/dir\n", kBanner + "/\n",
      "kivsh: cd: /no/such/dir: No such file or directory\n", 1},
+    {"CdWithoutAFolderGoesHome",
+     "cd /\ncd\nsh -c 'test \"$(pwd -P)\" = \"$(cd \"$HOME\" && pwd -P)\" && echo at home'\n",
+     kBanner + "at home\n", "", 0},
     {"InvalidUtf8PassesThroughUnchanged", "echo \xff\xfe \xc3\n\xe9history\n",
      kBanner + "\xff\xfe \xc3\n    echo \xff\xfe \xc3\n    \xe9history\n", "", 0},
     {"PrintfSpecifiersArePrintedAsTyped", "echo %s%n%x\nhistory\n",
@@ -80,10 +83,17 @@ const Transcript kTranscripts[] = {
      kBanner + kBanner + "inner\nouter\n", "", 0},
 };
 
+// From a socket kivsh reads a byte at a time, so the commands that read share it as they do a pipe.
 TEST(KivshTranscript, Scripts) {
-  for (Feed feed : {Feed::file, Feed::pipe}) {
+  const struct {
+    Feed feed;
+    const char *name;
+  } feeds[] = {{Feed::file, " from a file"},
+               {Feed::pipe, " through a pipe"},
+               {Feed::socket, " through a socket"}};
+  for (const auto &[feed, feed_name] : feeds) {
     for (const Transcript &t : kTranscripts) {
-      SCOPED_TRACE(std::string(t.name) + (feed == Feed::file ? " from a file" : " through a pipe"));
+      SCOPED_TRACE(t.name + std::string(feed_name));
       Outcome outcome = run_kivsh({{}, t.input, feed});
       EXPECT_EQ(outcome.out, t.out);
       EXPECT_EQ(outcome.err, t.err);
@@ -182,25 +192,52 @@ TEST(KivshTranscript, FailedWritesAreReported) {
   }
 }
 
+// What the probes print as kivsh initialises them.
+std::string probe_init(const std::string &name) {
+  return name + ": init by kivsh " KIVSH_VERSION ", services version 1, 56 bytes\n";
+}
+
 TEST(KivshTranscript, PluginsThatCannotLoadEndTheShellWithStatusTwo) {
   const struct {
     const char *path;
-    std::string err;
+    std::string out, err;
   } cases[] = {
-      {"/no/such/plugin.so",
+      {"/no/such/plugin.so", "",
        "kivsh: /no/such/plugin.so: cannot open shared object file: No such file or directory\n"},
-      {NO_MODULE_PLUGIN,
+      {NO_MODULE_PLUGIN, "",
        std::string("kivsh: ") + NO_MODULE_PLUGIN + ": undefined symbol: kiv_module\n"},
-      {UNRESOLVED_PLUGIN, std::string("kivsh: ") + UNRESOLVED_PLUGIN +
-                              ": undefined symbol: history_function_nobody_defines\n"},
+      {UNRESOLVED_PLUGIN, "",
+       std::string("kivsh: ") + UNRESOLVED_PLUGIN +
+           ": undefined symbol: history_function_nobody_defines\n"},
+      {FAILING_PROBE, probe_init("failing"),
+       std::string("kivsh: failing: reporting\nkivsh: ") + FAILING_PROBE +
+           ": the plugin failed to initialise\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
     Outcome outcome = run_kivsh({{"--plugin", c.path}, "echo never\n"});
-    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, 2);
   }
+}
+
+// Each probe prints the services it was given and every line offered to it with the last status,
+// and answers the lines with its name and a '!'.
+TEST(KivshTranscript, PluginsAreInitialisedAndOfferedEachLineInLoadOrderUntilOneAnswers) {
+  Outcome outcome = run_kivsh({{"--plugin", FIRST_PROBE, "--plugin", SECOND_PROBE},
+                               "false\nsecond!\nfirst! second!\necho ran\n"});
+  EXPECT_EQ(outcome.out, probe_init("first") + probe_init("second") +
+                             "first: status 0, passes on \"false\"\n"
+                             "second: status 0, passes on \"false\"\n"
+                             "first: status 1, passes on \"second!\"\n"
+                             "second: status 1, answers \"second!\"\n"
+                             "first: status 0, answers \"first! second!\"\n"
+                             "first: status 0, passes on \"echo ran\"\n"
+                             "second: status 0, passes on \"echo ran\"\n"
+                             "ran\n");
+  EXPECT_EQ(outcome.err, "kivsh: first: reporting\nkivsh: second: reporting\n");
+  EXPECT_EQ(outcome.status, 0);
 }
 
 TEST(KivshTranscript, PluginNamedWithoutAFolderIsAFileHere) {

@@ -338,4 +338,19 @@ TEST(ListViewDeathTest, MisuseAbortsInTheCFunctionThatChecksIt) {
   }
 }
 
+// An ordering that throws would leave the list half merged: the process ends instead, even when the
+// caller stands ready to catch.
+TEST(ListViewDeathTest, OrderingThatThrowsEndsTheProcess) {
+  Board<Owned> board("cab", "", "");
+  auto throwing = [](const task &, const task &) -> bool { throw 1; };
+  EXPECT_DEATH(
+      {
+        try {
+          board.lists.queue.sort(throwing);
+        } catch (int) {
+        }
+      },
+      "terminate called after throwing an instance of 'int'");
+}
+
 } // namespace

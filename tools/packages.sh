@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes sure the Debian packages that a part of the project needs are installed: installs the
-# missing ones with apt-get (through sudo when not root), or, where it cannot, names them and
-# fails. Silent when nothing is missing; on a system without dpkg it checks nothing and leaves the
-# reporting to CMake.
+# missing ones with apt-get (through sudo when not root), or, where it cannot check or install
+# them, names them and fails. Silent when nothing is missing. On a system without dpkg, install
+# the equivalents yourself and set ECHOLOG_PACKAGES=installed to skip the check.
 # usage: packages.sh PART...   PART: shell, tests, bench, ci
 set -eu
 
@@ -10,7 +10,7 @@ wanted=""
 for part in "$@"; do
   case $part in
   shell) wanted="$wanted cmake make g++ gcc libreadline-dev" ;;
-  tests) wanted="$wanted binutils libgtest-dev libgmock-dev valgrind python3 pkg-config tmux" ;;
+  tests) wanted="$wanted binutils libgtest-dev libgmock-dev valgrind python3 pkg-config tmux clang" ;;
   bench) wanted="$wanted libbenchmark-dev python3" ;;
   ci) wanted="$wanted clang libclang-rt-14-dev" ;;
   *)
@@ -20,14 +20,25 @@ for part in "$@"; do
   esac
 done
 
-command -v dpkg-query >/dev/null 2>&1 || exit 0
-missing=""
-for package in $wanted; do
-  case " $missing " in *" $package "*) continue ;; esac
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-    missing="$missing $package"
-done
-missing=${missing# }
+wanted=${wanted# }
+[ "${ECHOLOG_PACKAGES:-}" != installed ] || exit 0
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "packages.sh: no dpkg-query here to check for the Debian packages $wanted." >&2
+  echo "Install them or their equivalents, then run again with ECHOLOG_PACKAGES=installed." >&2
+  exit 1
+fi
+
+# The packages among $wanted that are not installed, once each.
+missing_packages() {
+  missing=""
+  for package in $wanted; do
+    case " $missing " in *" $package "*) continue ;; esac
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+      missing="$missing $package"
+  done
+  echo "${missing# }"
+}
+missing=$(missing_packages)
 [ -n "$missing" ] || exit 0
 
 sudo=""
@@ -45,5 +56,10 @@ trap 'rm -f "$log"' EXIT
 if ! { $sudo apt-get update && $sudo apt-get install -y --no-install-recommends $missing; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "Could not install: $missing. Install them and run again." >&2
+  exit 1
+fi
+still_missing=$(missing_packages)
+if [ -n "$still_missing" ]; then
+  echo "Still not installed after apt-get: $still_missing. Install them and run again." >&2
   exit 1
 fi
