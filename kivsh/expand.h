@@ -20,6 +20,3 @@ bool expand_assignment(const char *text, std::string *value);
 // pathname expansion. False after reporting a failure.
 bool expand_redirection_target(const char *text, std::string *target);
 
-// `text` with every unquoted backslash, single and double quote removed, nothing expanded: how the
-// shell would read a word back, for completion.
-std::string remove_quotes(const char *text);
