@@ -1,0 +1,386 @@
+#include "syntax/parse.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "syntax/lexer.h"
+
+namespace {
+
+// Deeper command substitutions are refused rather than risk the stack.
+const int kMaxDepth = 200;
+
+// Where the records and the texts of the tree go, in two regions of the block. While measuring,
+// `records` is null and only the sizes grow.
+struct builder {
+  char *records;
+  char *texts;
+  size_t record_bytes;
+  size_t text_bytes;
+};
+
+struct parser {
+  scanner s;
+  builder *out;         // null for text that is only checked (a command substitution's)
+  const char *last_end; // the end of the last word or operator of a command so far
+};
+
+static_assert(sizeof(list) % alignof(word) == 0 && sizeof(word) % alignof(redirection) == 0 &&
+                  sizeof(redirection) % alignof(command) == 0 &&
+                  sizeof(command) % alignof(pipeline) == 0 &&
+                  sizeof(pipeline) % alignof(and_or) == 0 && sizeof(and_or) % alignof(word) == 0 &&
+                  alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
+                  alignof(command) == alignof(word) && alignof(redirection) == alignof(word),
+              "records follow each other in the block without padding");
+
+// Room for a T in the block; null while measuring or checking.
+template <typename T> T *new_record(parser *p) {
+  if (p->out == nullptr)
+    return nullptr;
+  p->out->record_bytes += sizeof(T);
+  if (p->out->records == nullptr)
+    return nullptr;
+  T *record = reinterpret_cast<T *>(p->out->records);
+  p->out->records += sizeof(T);
+  return record;
+}
+
+// [from, to) as a NUL-terminated text in the block; null while measuring or checking.
+char *new_text(parser *p, const char *from, const char *to) {
+  if (p->out == nullptr)
+    return nullptr;
+  size_t length = to - from;
+  p->out->text_bytes += length + 1;
+  if (p->out->records == nullptr)
+    return nullptr;
+  char *text = p->out->texts;
+  memcpy(text, from, length);
+  text[length] = '\0';
+  p->out->texts += length + 1;
+  return text;
+}
+
+// Appends the word [from, to) to `words` (of a command that is null while measuring).
+void add_word(parser *p, list *words, const char *from, const char *to) {
+  word *w = new_record<word>(p);
+  char *text = new_text(p, from, to);
+  if (w == nullptr)
+    return;
+  w->text = text;
+  list_push_back(words, &w->elem);
+}
+
+bool equals(const char *from, const char *to, const char *text) {
+  size_t length = strlen(text);
+  return static_cast<size_t>(to - from) == length && memcmp(from, text, length) == 0;
+}
+
+// Whether [from, to) is a reserved word of the compound commands, which kivsh does not run.
+bool is_reserved(const char *from, const char *to) {
+  static const char *const kReserved[] = {
+      "if",    "then", "else", "elif",     "fi",     "do", "done", "case", "esac", "while",
+      "until", "for",  "in",   "function", "select", "{",  "}",    "[[",   "]]"};
+  for (const char *reserved : kReserved)
+    if (equals(from, to, reserved))
+      return true;
+  return false;
+}
+
+// Whether the word [from, to) is NAME=value.
+bool is_assignment(const char *from, const char *to) {
+  if (from == to || !is_name_char(*from, true))
+    return false;
+  const char *c = from + 1;
+  while (c < to && is_name_char(*c, false))
+    c++;
+  return c < to && *c == '=';
+}
+
+bool is_number(const char *from, const char *to) {
+  if (from == to)
+    return false;
+  for (const char *c = from; c < to; c++)
+    if (*c < '0' || *c > '9')
+      return false;
+  return true;
+}
+
+// Moves past blanks, comments and newlines, as may follow |, && and ||; the text must go on.
+bool skip_linebreak(parser *p, const char *after) {
+  scanner *s = &p->s;
+  for (;;) {
+    skip_blanks(s);
+    skip_comment(s);
+    if (peek(s) != '\n')
+      break;
+    s->at++;
+  }
+  if (s->at >= s->end)
+    return syntax_error(s, "unexpected end of line after `%s'", after);
+  return true;
+}
+
+// The redirection whose operator is at s->at, with `fd` its number or -1 for the default.
+bool parse_redirection(parser *p, command *cmd, int fd) {
+  scanner *s = &p->s;
+  char next = peek(s, 1);
+  redirection_kind kind;
+  if (*s->at == '<') {
+    if (next == '<')
+      return syntax_error(s, "here-documents are not supported");
+    if (next == '>')
+      return syntax_error(s, "`<>' redirections are not supported");
+    kind = next == '&' ? REDIRECT_DUP_INPUT : REDIRECT_INPUT;
+  } else {
+    kind = next == '>'   ? REDIRECT_APPEND
+           : next == '|' ? REDIRECT_CLOBBER
+           : next == '&' ? REDIRECT_DUP_OUTPUT
+                         : REDIRECT_OUTPUT;
+  }
+  s->at += kind == REDIRECT_INPUT || kind == REDIRECT_OUTPUT ? 1 : 2;
+  skip_blanks(s);
+  if (ends_word(peek(s)) || peek(s) == '#')
+    return syntax_error(s, "near unexpected token `%s'", token_name(s));
+  const char *start = s->at;
+  if (!scan_word(s))
+    return false;
+  if ((peek(s) == '<' || peek(s) == '>') && is_number(start, s->at))
+    return syntax_error(s, "near unexpected token `%.*s'", static_cast<int>(s->at - start), start);
+  p->last_end = s->at;
+  redirection *r = new_record<redirection>(p);
+  char *target = new_text(p, start, s->at);
+  if (r == nullptr)
+    return true;
+  bool input = kind == REDIRECT_INPUT || kind == REDIRECT_DUP_INPUT;
+  r->fd = fd >= 0 ? fd : input ? 0 : 1;
+  r->kind = kind;
+  r->target = target;
+  list_push_back(&cmd->redirections, &r->elem);
+  return true;
+}
+
+// The refusal of a '(' at s->at, after `words` words and `others` assignments and redirections.
+bool refuse_parenthesis(scanner *s, size_t words, size_t others) {
+  if (words == 0 && others == 0)
+    return syntax_error(s, "subshells are not supported");
+  scanner after = *s;
+  after.at++;
+  skip_blanks(&after);
+  if (words == 1 && peek(&after) == ')')
+    return syntax_error(s, "function definitions are not supported");
+  return syntax_error(s, "near unexpected token `('");
+}
+
+// A simple command, appended to `pl` (null while measuring).
+bool parse_command(parser *p, pipeline *pl) {
+  scanner *s = &p->s;
+  command *cmd = new_record<command>(p);
+  if (cmd != nullptr) {
+    list_init(&cmd->assignments);
+    list_init(&cmd->words);
+    list_init(&cmd->redirections);
+    list_push_back(&pl->commands, &cmd->elem);
+  }
+  size_t assignments = 0, words = 0, redirections = 0;
+  for (;;) {
+    skip_blanks(s);
+    char c = peek(s);
+    if (c == '#') {
+      skip_comment(s);
+      break;
+    }
+    if (c == '(')
+      return refuse_parenthesis(s, words, assignments + redirections);
+    if (c == '<' || c == '>') {
+      if (!parse_redirection(p, cmd, -1))
+        return false;
+      redirections++;
+      continue;
+    }
+    if (ends_word(c))
+      break;
+    const char *start = s->at;
+    if (!scan_word(s))
+      return false;
+    const char *end = s->at;
+    if ((peek(s) == '<' || peek(s) == '>') && is_number(start, end)) {
+      long fd = strtol(start, nullptr, 10);
+      if (end - start > 10 || fd > INT_MAX)
+        return syntax_error(s, "file descriptor out of range: %.*s", static_cast<int>(end - start),
+                            start);
+      if (!parse_redirection(p, cmd, static_cast<int>(fd)))
+        return false;
+      redirections++;
+      continue;
+    }
+    p->last_end = end;
+    if (words == 0 && is_assignment(start, end)) {
+      add_word(p, cmd ? &cmd->assignments : nullptr, start, end);
+      assignments++;
+      continue;
+    }
+    if (words == 0 && assignments == 0) {
+      if (equals(start, end, "!"))
+        return syntax_error(s, "near unexpected token `!'");
+      if (is_reserved(start, end))
+        return syntax_error(s, "reserved word `%.*s' is not supported",
+                            static_cast<int>(end - start), start);
+    }
+    add_word(p, cmd ? &cmd->words : nullptr, start, end);
+    words++;
+  }
+  if (words + assignments + redirections == 0)
+    return syntax_error(s, "near unexpected token `%s'", token_name(s));
+  return true;
+}
+
+// A pipeline, appended to `ao` (null while measuring) with its `condition`.
+bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
+  scanner *s = &p->s;
+  const char *start = s->at;
+  pipeline *pl = new_record<pipeline>(p);
+  bool negated = peek(s) == '!' && ends_word(peek(s, 1));
+  if (negated)
+    s->at++;
+  if (pl != nullptr) {
+    pl->condition = condition;
+    pl->negated = negated;
+    list_init(&pl->commands);
+    list_push_back(&ao->pipelines, &pl->elem);
+  }
+  for (;;) {
+    if (!parse_command(p, pl))
+      return false;
+    skip_blanks(s);
+    if (peek(s) != '|' || peek(s, 1) == '|')
+      break;
+    if (peek(s, 1) == '&')
+      return syntax_error(s, "`|&' pipes are not supported");
+    s->at++;
+    if (!skip_linebreak(p, "|"))
+      return false;
+  }
+  char *text = new_text(p, start, p->last_end);
+  if (pl != nullptr)
+    pl->text = text;
+  return true;
+}
+
+// An and-or list, appended to `and_ors` (null while measuring) and returned in *made.
+bool parse_and_or(parser *p, list *and_ors, and_or **made) {
+  scanner *s = &p->s;
+  const char *start = s->at;
+  and_or *ao = new_record<and_or>(p);
+  if (ao != nullptr) {
+    ao->background = false;
+    list_init(&ao->pipelines);
+    list_push_back(and_ors, &ao->elem);
+  }
+  run_condition condition = RUN_ALWAYS;
+  for (;;) {
+    if (!parse_pipeline(p, ao, condition))
+      return false;
+    char c = peek(s);
+    if ((c != '&' && c != '|') || peek(s, 1) != c)
+      break;
+    condition = c == '&' ? RUN_IF_SUCCESS : RUN_IF_FAILURE;
+    s->at += 2;
+    if (!skip_linebreak(p, c == '&' ? "&&" : "||"))
+      return false;
+  }
+  char *text = new_text(p, start, p->last_end);
+  if (ao != nullptr)
+    ao->text = text;
+  *made = ao;
+  return true;
+}
+
+// The and-or lists to the end of the text, or, `in_substitution`, to the ')' that closes it,
+// where it leaves s->at.
+bool parse_list(parser *p, list *and_ors, bool in_substitution) {
+  scanner *s = &p->s;
+  for (;;) {
+    for (;;) {
+      skip_blanks(s);
+      skip_comment(s);
+      if (peek(s) != '\n')
+        break;
+      s->at++;
+    }
+    if (s->at >= s->end)
+      return in_substitution ? syntax_error(s, "unterminated command substitution") : true;
+    if (in_substitution && *s->at == ')')
+      return true;
+    and_or *ao;
+    if (!parse_and_or(p, and_ors, &ao))
+      return false;
+    char c = peek(s);
+    if (c == ';') {
+      if (peek(s, 1) == ';')
+        return syntax_error(s, "near unexpected token `;;'");
+      s->at++;
+    } else if (c == '&') {
+      if (peek(s, 1) == '>')
+        return syntax_error(s, "`&>' redirections are not supported");
+      if (ao != nullptr)
+        ao->background = true;
+      s->at++;
+    } else if (c == '\n') {
+      s->at++;
+    } else if (s->at < s->end && !(in_substitution && c == ')')) {
+      return syntax_error(s, "near unexpected token `%s'", token_name(s));
+    }
+  }
+}
+
+// Refuses a command substitution nested deeper than kMaxDepth.
+bool check_depth(scanner *s) {
+  if (s->depth >= kMaxDepth)
+    return syntax_error(s, "command substitutions nested too deeply");
+  return true;
+}
+
+} // namespace
+
+bool scan_command_substitution(scanner *s) {
+  if (!check_depth(s))
+    return false;
+  parser inner = {{s->at, s->end, s->failure, s->depth + 1}, nullptr, s->at};
+  if (!parse_list(&inner, nullptr, true))
+    return false;
+  s->at = inner.s.at + 1;
+  return true;
+}
+
+bool check_commands(const char *text, size_t length, scanner *outer) {
+  if (!check_depth(outer))
+    return false;
+  parser inner = {{text, text + length, outer->failure, outer->depth + 1}, nullptr, text};
+  return parse_list(&inner, nullptr, false);
+}
+
+list *parse_line(const char *text, size_t length, parse_failure *failure) {
+  parse_failure ignored;
+  scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0};
+  if (length > 0 && memchr(text, '\0', length) != nullptr) {
+    syntax_error(&start, "NUL byte in line");
+    return nullptr;
+  }
+  builder sizes = {nullptr, nullptr, 0, 0};
+  parser measure = {start, &sizes, text};
+  if (!parse_list(&measure, nullptr, false))
+    return nullptr;
+  char *block = static_cast<char *>(malloc(sizeof(list) + sizes.record_bytes + sizes.text_bytes));
+  if (block == nullptr) {
+    syntax_error(&start, "out of memory");
+    return nullptr;
+  }
+  list *and_ors = reinterpret_cast<list *>(block);
+  list_init(and_ors);
+  char *records = block + sizeof(list);
+  builder fill = {records, records + sizes.record_bytes, 0, 0};
+  parser build = {start, &fill, text};
+  parse_list(&build, and_ors, false);
+  return and_ors;
+}
