@@ -20,3 +20,6 @@ bool expand_assignment(const char *text, std::string *value);
 // pathname expansion. False after reporting a failure.
 bool expand_redirection_target(const char *text, std::string *target);
 
+// The exit status of the last command substitution an expansion ran. The executor sets it to 0
+// before expanding a command; a command with no command name (x=$(false)) takes it as its status.
+extern int last_substitution_status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -24,6 +25,9 @@ bool is_name(const char *name, size_t length);
 
 // The value of variable `name`, or null when it is unset.
 const char *var_get(const std::string &name);
+
+// The same, without making a string of the name: for expansion. Valid until `name` next changes.
+const std::string *var_find(std::string_view name);
 
 // Sets variable `name` to `value`; it keeps being exported if it was.
 void var_set(const std::string &name, const std::string &value);
