@@ -1,0 +1,208 @@
+#include "exec/command.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins.h"
+#include "exec/jobs.h"
+#include "exec/redirect.h"
+#include "exec/spawn.h"
+#include "expand.h"
+#include "vars.h"
+
+namespace {
+
+struct assignment {
+  std::string name, value;
+};
+
+bool expand_assignments(list *words, std::vector<assignment> *assignments) {
+  for (list_elem *e = list_begin(words); e != list_end(words); e = list_next(e)) {
+    const char *text = reinterpret_cast<const word *>(e)->text;
+    const char *equals = strchr(text, '=');
+    assignment a{std::string(text, equals - text), {}};
+    if (!expand_assignment(equals + 1, &a.value))
+      return false;
+    assignments->push_back(std::move(a));
+  }
+  return true;
+}
+
+std::vector<char *> argv_of(std::vector<std::string> &fields) {
+  std::vector<char *> argv;
+  argv.reserve(fields.size() + 1);
+  for (std::string &field : fields)
+    argv.push_back(&field[0]);
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// The shell's environment with `assignments` in it, for one program; the strings live in *own.
+std::vector<char *> environment_with(const std::vector<assignment> &assignments,
+                                     std::vector<std::string> *own) {
+  for (const assignment &a : assignments)
+    own->push_back(a.name + "=" + a.value);
+  std::vector<char *> environment;
+  for (char *const *entry = var_environment(); *entry != nullptr; entry++) {
+    bool replaced = false;
+    for (const assignment &a : assignments)
+      replaced |=
+          strncmp(*entry, a.name.c_str(), a.name.size()) == 0 && (*entry)[a.name.size()] == '=';
+    if (!replaced)
+      environment.push_back(*entry);
+  }
+  for (std::string &entry : *own)
+    environment.push_back(&entry[0]);
+  environment.push_back(nullptr);
+  return environment;
+}
+
+// A variable as it was before a regular builtin's assignments, to be put back after it.
+struct saved_variable {
+  std::string name, value;
+  bool was_set;
+};
+
+int run_builtin(builtin run, std::vector<std::string> &fields,
+                const std::vector<assignment> &assignments, const redirect_plan &plan) {
+  bool special = is_special_builtin(fields[0].c_str());
+  std::vector<saved_variable> saved_variables;
+  for (const assignment &a : assignments) {
+    if (!special) {
+      const char *old = var_get(a.name);
+      saved_variables.push_back({a.name, old != nullptr ? old : "", old != nullptr});
+    }
+    var_set(a.name, a.value);
+  }
+  std::vector<saved_fd> saved_fds;
+  redirect_apply(plan, &saved_fds);
+  std::vector<char *> argv = argv_of(fields);
+  int status = run(argv.data());
+  redirect_restore(&saved_fds);
+  for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
+    if (v->was_set)
+      var_set(v->name, v->value);
+    else
+      var_unset(v->name);
+  }
+  return status;
+}
+
+// A command without a command name: its assignments stay in the shell.
+int run_assignments(command *cmd) {
+  std::vector<assignment> assignments;
+  if (!expand_assignments(&cmd->assignments, &assignments))
+    return 1;
+  for (const assignment &a : assignments)
+    var_set(a.name, a.value);
+  return last_substitution_status;
+}
+
+// Runs the expanded command with its redirections in *plan: a builtin in this process, or a
+// program started. Returns the status, or -1 with *pid set for a started program.
+int run_fields(command *cmd, std::vector<std::string> &fields, const redirect_plan &plan,
+               bool background, pid_t *pid) {
+  std::vector<assignment> assignments;
+  if (!expand_assignments(&cmd->assignments, &assignments))
+    return 1;
+  if (builtin run = find_builtin(fields[0].c_str()))
+    return run_builtin(run, fields, assignments, plan);
+  std::vector<std::string> own;
+  std::vector<char *> environment;
+  if (!assignments.empty())
+    environment = environment_with(assignments, &own);
+  std::vector<char *> argv = argv_of(fields);
+  int status;
+  *pid = spawn_program(argv.data(), assignments.empty() ? var_environment() : environment.data(),
+                       plan, background, &status);
+  return *pid > 0 ? -1 : status;
+}
+
+// Runs `cmd`, its words expanded into `fields`, in the shell: its redirections made (and, with
+// no command name, undone at once), then run_fields, waiting for a program.
+int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupted) {
+  redirect_plan plan;
+  int status;
+  if (!redirect_prepare(&cmd->redirections, &plan)) {
+    status = 1;
+  } else if (fields.empty()) {
+    status = run_assignments(cmd);
+  } else {
+    jobs_keyboard_ignore();
+    pid_t pid = -1;
+    status = run_fields(cmd, fields, plan, false, &pid);
+    redirect_close(&plan);
+    if (status < 0)
+      status = jobs_wait_foreground(&pid, 1, interrupted);
+    jobs_keyboard_restore();
+  }
+  redirect_close(&plan);
+  return status;
+}
+
+bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
+  last_substitution_status = 0;
+  return expand_words(&cmd->words, fields);
+}
+
+// In a child of the shell: the descriptors `setup` asks for, then `cmd` run; never returns.
+[[noreturn]] void run_in_child(command *cmd, std::vector<std::string> &fields,
+                               const process_setup &setup) {
+  if (setup.background) {
+    jobs_keyboard_ignored_in_commands();
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0)
+      move_descriptor(null, 0);
+  }
+  if (setup.spare >= 0)
+    close(setup.spare);
+  if (setup.in >= 0)
+    move_descriptor(setup.in, 0);
+  if (setup.out >= 0)
+    move_descriptor(setup.out, 1);
+  bool interrupted = false;
+  int status = run_expanded(cmd, fields, &interrupted);
+  finish_child(status, interrupted);
+}
+
+} // namespace
+
+int run_command(command *cmd, bool *interrupted) {
+  *interrupted = false;
+  std::vector<std::string> fields;
+  if (!expand_command_words(cmd, &fields))
+    return 1;
+  return run_expanded(cmd, fields, interrupted);
+}
+
+pid_t start_command(command *cmd, const process_setup &setup, int *status) {
+  std::vector<std::string> fields;
+  *status = 1;
+  if (!expand_command_words(cmd, &fields))
+    return -1;
+  if (fields.empty() || find_builtin(fields[0].c_str()) != nullptr) {
+    pid_t pid = fork_shell();
+    if (pid == 0)
+      run_in_child(cmd, fields, setup);
+    return pid;
+  }
+  redirect_plan plan;
+  if (setup.background && !redirect_open(0, "/dev/null", O_RDONLY, &plan))
+    return -1;
+  if (setup.in >= 0)
+    plan.actions.push_back({0, setup.in});
+  if (setup.out >= 0)
+    plan.actions.push_back({1, setup.out});
+  pid_t pid = -1;
+  if (redirect_prepare(&cmd->redirections, &plan)) {
+    int started = run_fields(cmd, fields, plan, setup.background, &pid);
+    if (started >= 0)
+      *status = started;
+  }
+  redirect_close(&plan);
+  return pid;
+}
