@@ -11,7 +11,7 @@
 
 #include <readline/readline.h>
 
-#include "run.h"
+#include "builtins.h"
 
 namespace {
 
