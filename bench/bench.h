@@ -6,3 +6,4 @@ void register_link_benchmarks(bool quick);
 void register_hook_benchmarks(bool quick);
 void register_script_reader_benchmarks(bool quick);
 void register_view_benchmarks(bool quick);
+void register_parse_benchmarks(bool quick);

@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
   register_hook_benchmarks(quick);
   register_script_reader_benchmarks(quick);
   register_view_benchmarks(quick);
+  register_parse_benchmarks(quick);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 2;

@@ -23,6 +23,13 @@ def medians(path):
     return times
 
 
+def line_lengths(path):
+    """The length in bytes of each parse benchmark's line, by benchmark name."""
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    return {run.get("run_name", run["name"]): run["bytes"] for run in runs if "bytes" in run}
+
+
 def ratio(times, a, b):
     if a in times and b in times and times[b] > 0:
         return times[a] / times[b]
@@ -116,6 +123,13 @@ def main():
                         ("peek_released_each_line", "kivsh's reader, released after every line"), ("bytewise", "a byte at a time")):
         if f"script/pipe/{name}/1000000" in times:
             out.append(f"| {label} | {times[f'script/pipe/{name}/1000000'] / 1e6 * 1e9:.1f} |")
+
+    out.append("")
+    out.append("| Parse of a typical line | bytes | ns per line | ns per byte |")
+    out.append("|---|---|---|---|")
+    for name, length in line_lengths(sys.argv[1]).items():
+        if name in times:
+            out.append(f"| {name.split('/', 1)[1]} | {length:.0f} | {times[name] * 1e9:.0f} | {times[name] * 1e9 / length:.2f} |")
     print("\n".join(out))
 
     if len(sys.argv) > 2:

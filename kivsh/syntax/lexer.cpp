@@ -8,31 +8,14 @@
 
 namespace {
 
-// What a byte means to a word being scanned.
-enum char_class : unsigned char {
-  PLAIN,    // part of the word
-  WORD_END, // blank, newline, operator character
-  SPECIAL,  // \ ' " ` $: quoting or a substitution begins
-};
-
-struct class_table {
-  char_class of[256];
-};
-
-constexpr class_table make_class_table() {
-  class_table t{};
+constexpr char_classes make_char_classes() {
+  char_classes t{};
   for (const char *c = " \t\n|&;<>()"; *c != '\0'; c++)
     t.of[static_cast<unsigned char>(*c)] = WORD_END;
   for (const char *c = "\\'\"`$"; *c != '\0'; c++)
     t.of[static_cast<unsigned char>(*c)] = SPECIAL;
-  t.of[0] = WORD_END; // peek's end of text
+  t.of[0] = WORD_END;
   return t;
-}
-
-constexpr class_table kClasses = make_class_table();
-
-char_class class_of(char c) {
-  return kClasses.of[static_cast<unsigned char>(c)];
 }
 
 bool is_digit(char c) {
@@ -146,39 +129,14 @@ bool scan_double_quoted(scanner *s) {
 
 } // namespace
 
+const char_classes kCharClasses = make_char_classes();
+
 bool syntax_error(scanner *s, const char *format, ...) {
   va_list arguments;
   va_start(arguments, format);
   vsnprintf(s->failure->message, sizeof s->failure->message, format, arguments);
   va_end(arguments);
   return false;
-}
-
-bool ends_word(char c) {
-  return class_of(c) == WORD_END;
-}
-
-bool is_name_char(char c, bool first) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (!first && is_digit(c));
-}
-
-void skip_blanks(scanner *s) {
-  for (;;) {
-    char c = peek(s);
-    if (c == ' ' || c == '\t')
-      s->at++;
-    else if (c == '\\' && peek(s, 1) == '\n')
-      s->at += 2;
-    else
-      return;
-  }
-}
-
-void skip_comment(scanner *s) {
-  if (peek(s) != '#')
-    return;
-  const void *newline = memchr(s->at, '\n', s->end - s->at);
-  s->at = newline != nullptr ? static_cast<const char *>(newline) : s->end;
 }
 
 const char *token_name(const scanner *s) {

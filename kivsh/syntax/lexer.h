@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <string.h>
 
 #include "syntax/parse.h"
 
@@ -23,17 +24,54 @@ inline char peek(const scanner *s, size_t ahead = 0) {
   return s->at + ahead < s->end ? s->at[ahead] : '\0';
 }
 
+// What an unquoted byte means to a word.
+enum char_class : unsigned char {
+  PLAIN,    // part of the word
+  WORD_END, // blank, newline, operator character, or NUL (peek's end of the text)
+  SPECIAL,  // \ ' " ` $: quoting or a substitution begins
+};
+
+struct char_classes {
+  char_class of[256];
+};
+
+extern const char_classes kCharClasses;
+
+inline char_class class_of(char c) {
+  return kCharClasses.of[static_cast<unsigned char>(c)];
+}
+
 // Whether `c` ends a word when unquoted: a blank, a newline, an operator character or the end.
-bool ends_word(char c);
+inline bool ends_word(char c) {
+  return class_of(c) == WORD_END;
+}
 
 // Whether `c` may begin (`first`) or continue a variable name.
-bool is_name_char(char c, bool first);
+inline bool is_name_char(char c, bool first) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         (!first && c >= '0' && c <= '9');
+}
 
 // Moves past blanks and line continuations (backslash-newline).
-void skip_blanks(scanner *s);
+inline void skip_blanks(scanner *s) {
+  for (;;) {
+    char c = peek(s);
+    if (c == ' ' || c == '\t')
+      s->at++;
+    else if (c == '\\' && peek(s, 1) == '\n')
+      s->at += 2;
+    else
+      return;
+  }
+}
 
 // Moves past a comment, when one begins at s->at, to the newline that ends it.
-void skip_comment(scanner *s);
+inline void skip_comment(scanner *s) {
+  if (peek(s) != '#')
+    return;
+  const void *newline = memchr(s->at, '\n', s->end - s->at);
+  s->at = newline != nullptr ? static_cast<const char *>(newline) : s->end;
+}
 
 // The operator at s->at for "near unexpected token" reports: "newline" at a newline or the end.
 const char *token_name(const scanner *s);

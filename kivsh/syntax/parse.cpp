@@ -71,19 +71,39 @@ void add_word(parser *p, list *words, const char *from, const char *to) {
   list_push_back(words, &w->elem);
 }
 
-bool equals(const char *from, const char *to, const char *text) {
-  size_t length = strlen(text);
-  return static_cast<size_t>(to - from) == length && memcmp(from, text, length) == 0;
+bool is_word(const char *from, size_t length, const char *text) {
+  return strlen(text) == length && memcmp(from, text, length) == 0;
 }
 
 // Whether [from, to) is a reserved word of the compound commands, which kivsh does not run.
 bool is_reserved(const char *from, const char *to) {
-  static const char *const kReserved[] = {
-      "if",    "then", "else", "elif",     "fi",     "do", "done", "case", "esac", "while",
-      "until", "for",  "in",   "function", "select", "{",  "}",    "[[",   "]]"};
-  for (const char *reserved : kReserved)
-    if (equals(from, to, reserved))
-      return true;
+  size_t n = to - from;
+  switch (*from) {
+  case 'i':
+    return is_word(from, n, "if") || is_word(from, n, "in");
+  case 't':
+    return is_word(from, n, "then");
+  case 'e':
+    return is_word(from, n, "else") || is_word(from, n, "elif") || is_word(from, n, "esac");
+  case 'f':
+    return is_word(from, n, "fi") || is_word(from, n, "for") || is_word(from, n, "function");
+  case 'd':
+    return is_word(from, n, "do") || is_word(from, n, "done");
+  case 'c':
+    return is_word(from, n, "case");
+  case 'w':
+    return is_word(from, n, "while");
+  case 'u':
+    return is_word(from, n, "until");
+  case 's':
+    return is_word(from, n, "select");
+  case '{':
+  case '}':
+    return n == 1;
+  case '[':
+  case ']':
+    return n == 2 && from[1] == *from;
+  }
   return false;
 }
 
@@ -221,7 +241,7 @@ bool parse_command(parser *p, pipeline *pl) {
       continue;
     }
     if (words == 0 && assignments == 0) {
-      if (equals(start, end, "!"))
+      if (end - start == 1 && *start == '!')
         return syntax_error(s, "near unexpected token `!'");
       if (is_reserved(start, end))
         return syntax_error(s, "reserved word `%.*s' is not supported",
