@@ -200,7 +200,8 @@ bool append_parameter(expansion *e, std::string_view name, bool quoted, bool *sa
       if (parameters.last_background != 0)
         append_number(e, parameters.last_background, quoted);
       return true;
-    case '-': // no options are ever set
+    case '-':
+      append_value(e, parameters.option_letters, quoted);
       return true;
     }
   }

@@ -14,6 +14,7 @@ struct shell_parameters {
   pid_t last_background;               // $!, 0 before the first background command
   std::string name;                    // $0
   std::vector<std::string> positional; // $1, $2, ...
+  std::string option_letters;          // $-: as sh shows them, "s" when reading standard input
 };
 extern shell_parameters parameters;
 

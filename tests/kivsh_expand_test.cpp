@@ -36,8 +36,8 @@ namespace {
 using fields = std::vector<std::string>;
 
 // The shell as each test finds it: HOME, a few variables, three positional parameters (the last
-// one empty), $? 7, IFS unset; the current folder a fresh one holding a.txt b.txt c.md .hidden
-// and d/ with x and .y in it.
+// one empty), $? 7, $- s, IFS unset; the current folder a fresh one holding a.txt b.txt c.md
+// .hidden and d/ with x and .y in it.
 class Expansion : public testing::Test {
 protected:
   void SetUp() override {
@@ -49,6 +49,7 @@ protected:
     var_unset("unset");
     var_unset("IFS");
     parameters.name = "kivsh-test";
+    parameters.option_letters = "s";
     parameters.positional = {"p1", "p 2", ""};
     parameters.last_status = 7;
     parameters.last_background = 0;
@@ -136,8 +137,7 @@ TEST_F(Expansion, QuotingEscapesAndParametersGiveTheseFields) {
       {"${#}", {"3"}},
       {"$?", {"7"}},
       {"$!", {}},
-      {"$-", {}},
-      {"\"$-\"", {""}},
+      {"$-", {"s"}},
       {"$@", {"p1", "p", "2"}},
       {"$*", {"p1", "p", "2"}},
       {"\"$@\"", {"p1", "p 2", ""}},
