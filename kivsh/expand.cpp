@@ -523,6 +523,21 @@ bool expand_unsplit(const char *text, bool assignment, std::string *value) {
   return expand_text(&e, text);
 }
 
+// The length of NAME in a word written NAME=..., or 0 when the word is not of that form.
+size_t assigned_name_length(const char *written) {
+  const char *equals = strchr(written, '=');
+  return equals != nullptr && is_name(written, equals - written) ? equals - written : 0;
+}
+
+// An operand NAME=value of export, expanded as an assignment is.
+bool expand_declaration(const char *written, size_t name_length, std::vector<std::string> *fields) {
+  std::string value;
+  if (!expand_unsplit(written + name_length + 1, true, &value))
+    return false;
+  fields->push_back(std::string(written, name_length + 1) + value);
+  return true;
+}
+
 } // namespace
 
 bool expand_words(list *words, std::vector<std::string> *fields) {
@@ -532,8 +547,16 @@ bool expand_words(list *words, std::vector<std::string> *fields) {
   e.assignment = false;
   e.fields = fields;
   e.text = &text;
+  bool declaration = false;
   for (list_elem *elem = list_begin(words); elem != list_end(words); elem = list_next(elem)) {
     const char *written = list_entry(elem, word, elem)->text;
+    if (elem == list_begin(words))
+      declaration = strcmp(written, "export") == 0;
+    else if (size_t name_length = declaration ? assigned_name_length(written) : 0) {
+      if (!expand_declaration(written, name_length, fields))
+        return false;
+      continue;
+    }
     if (!needs_expansion(written)) {
       fields->emplace_back(written);
       continue;

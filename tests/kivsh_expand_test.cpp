@@ -163,6 +163,20 @@ TEST_F(Expansion, WordsThatExpandToNothingDisappearAndWordsStayApart) {
             (fields{"a", "b", "lead", "trail", "", "c"}));
 }
 
+TEST_F(Expansion, OperandsOfExportAsWrittenExpandAsAssignments) {
+  const struct {
+    std::vector<std::string> written;
+    fields expected;
+  } cases[] = {
+      {{"export", "q=$x", "r=~/a:~", "s=*", "$x", "1=~"},
+       {"export", "q=a b", "r=/home/u/a:/home/u", "s=*", "a", "b", "1=~"}},
+      {{"\\export", "r=~"}, {"export", "r=~"}},
+      {{"echo", "r=~", "export", "s=~"}, {"echo", "r=~", "export", "s=~"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(expand(c.written), c.expected) << c.written[0] << " " << c.written[1];
+}
+
 TEST_F(Expansion, TildeGivesHomeFoldersOnlyUnquotedAtTheStart) {
   std::string root = getpwnam("root")->pw_dir;
   const Case cases[] = {
