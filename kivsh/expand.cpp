@@ -26,11 +26,15 @@ struct expansion {
   std::vector<std::string> *fields;    // where finished fields go when splitting
   std::string *text;                   // the field being built, quotes removed
   std::vector<size_t> quoted_specials; // offsets in *text of quoted *, ?, [ and backslashes
-  bool open = false; // the field exists even when empty: quotes or characters made it
-  bool glob = false; // an unquoted *, ? or [ is in the field
-  bool after_white =
-      false;            // IFS white space just ended a field: a following IFS character joins it
-  std::string_view ifs; // looked up at the first split
+  // The field exists even when empty: quotes or characters made it.
+  bool open = false;
+  // An unquoted *, ? or [ is in the field.
+  bool glob = false;
+  // IFS white space just ended a field: an IFS character other than white space that follows
+  // belongs to the same boundary.
+  bool after_white = false;
+  // IFS, looked up at the first split.
+  std::string_view ifs;
   bool ifs_known = false;
 };
 
