@@ -478,6 +478,37 @@ TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
   EXPECT_TRUE(shows(screen));
 }
 
+// A completed file name goes in as the shell reads it back: quoted where it must be, inside a
+// quote the user opened, and with the ~/ or $NAME/ typed before it kept as typed.
+TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
+  std::string work = folder() + "/work";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  std::ofstream(work + "/sp ace.txt") << "spaced\n";
+  std::ofstream(work + "/it's.txt") << "quoted\n";
+  start_kivsh("",
+              "cd " + sh_word(work) + " && HOME=" + sh_word(work) + " DIR=" + sh_word(work) + " ");
+  Lines screen = {kLoaded, "kivsh$"};
+  const struct {
+    const char *typed;
+    const char *line;
+    const char *output;
+  } kCompletions[] = {
+      {"cat sp", "cat sp\\ ace.txt", "spaced"},
+      {"cat it", "cat it\\'s.txt", "quoted"},
+      {"cat 'it", "cat 'it'\\''s.txt'", "quoted"},
+      {"cat ~/sp", "cat ~/sp\\ ace.txt", "spaced"},
+      {"cat $DIR/it", "cat $DIR/it\\'s.txt", "quoted"},
+  };
+  for (const auto &c : kCompletions) {
+    ASSERT_TRUE(shows(screen));
+    type(c.typed);
+    keys({"Tab", "Enter"});
+    screen.back() = std::string("kivsh$ ") + c.line;
+    add(screen, {c.output, "kivsh$"});
+    EXPECT_TRUE(shows(screen)) << c.typed;
+  }
+}
+
 // A script at a terminal, from a pipe or a file: when the command kivsh waits for dies of SIGINT,
 // the rest of the script does not run and kivsh ends as killed by SIGINT, as sh does.
 TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
