@@ -7,3 +7,4 @@ void register_hook_benchmarks(bool quick);
 void register_script_reader_benchmarks(bool quick);
 void register_view_benchmarks(bool quick);
 void register_parse_benchmarks(bool quick);
+void register_expand_benchmarks(bool quick);

@@ -130,6 +130,13 @@ def main():
     for name, length in line_lengths(sys.argv[1]).items():
         if name in times:
             out.append(f"| {name.split('/', 1)[1]} | {length:.0f} | {times[name] * 1e9:.0f} | {times[name] * 1e9 / length:.2f} |")
+
+    out.append("")
+    out.append("| Expansion and variables | ns per call |")
+    out.append("|---|---|")
+    for name in sorted(times):
+        if name.startswith(("expand/", "vars/")):
+            out.append(f"| {name} | {times[name] * 1e9:.0f} |")
     print("\n".join(out))
 
     if len(sys.argv) > 2:

@@ -104,6 +104,14 @@ std::string_view ifs(expansion *e) {
   return e->ifs;
 }
 
+// IFS is a few characters: a loop over them beats a call per character.
+bool is_separator(std::string_view separators, char c) {
+  for (char separator : separators)
+    if (separator == c)
+      return true;
+  return false;
+}
+
 // Appends the result of an unquoted expansion, its IFS characters ending fields: a run of IFS
 // white space is one boundary (none at the start or end), each other IFS character is one,
 // taking the white space around it.
@@ -112,7 +120,7 @@ void append_split(expansion *e, const char *s, size_t length) {
   const char *end = s + length;
   while (s < end) {
     const char *plain = s;
-    while (plain < end && separators.find(*plain) == std::string_view::npos)
+    while (plain < end && !is_separator(separators, *plain))
       plain++;
     append_unquoted(e, s, plain - s);
     if (plain == end)
