@@ -190,8 +190,8 @@ void append_positional(expansion *e, char which, bool quoted, bool *saw_at) {
   }
 }
 
-// Appends special or positional parameter `name` (one of @*#?-$! or digits), or reports false
-// when it is neither.
+// Appends special or positional parameter `name` (one of @*#?-$! or digits); false when it is
+// neither, for the caller to report.
 bool append_parameter(expansion *e, std::string_view name, bool quoted, bool *saw_at) {
   if (name.size() == 1) {
     switch (name[0]) {
