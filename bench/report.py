@@ -27,7 +27,8 @@ def line_lengths(path):
     """The length in bytes of each parse benchmark's line, by benchmark name."""
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
-    return {run.get("run_name", run["name"]): run["bytes"] for run in runs if "bytes" in run}
+    return {run.get("run_name", run["name"]): run["bytes"] for run in runs
+            if "bytes" in run and run.get("aggregate_name") in (None, "mean", "median")}
 
 
 def ratio(times, a, b):

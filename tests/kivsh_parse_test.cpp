@@ -240,6 +240,24 @@ TEST(KivshParse, BuildsTheTreeOfListsPipelinesAndCommandsInOneBlock) {
   }
 }
 
+// Long lines take another way into their block than short ones: the same tree either way.
+TEST(KivshParse, BuildsLongLinesAsShortOnes) {
+  const std::string command = "x=1 a 'b c' >f",
+                    tree = "and_or(pipe(cmd(assign:x=1 words:a,'b c' redir:1>f)))";
+  for (size_t count : {1, 100, 3000}) {
+    std::string line, expected;
+    for (size_t i = 0; i < count; i++) {
+      line += command + (i + 1 < count ? ";" : "");
+      expected += (i > 0 ? " " : "") + tree;
+    }
+    list *and_ors = parse(line);
+    ASSERT_NE(and_ors, nullptr);
+    EXPECT_EQ(dump(and_ors), expected);
+    EXPECT_TRUE(all_inside(and_ors));
+    free(and_ors);
+  }
+}
+
 TEST(KivshParse, KeepsTheTrimmedTextOfEachAndOrListAndPipeline) {
   for (const Texts &c : kTexts) {
     SCOPED_TRACE(c.line);

@@ -1,8 +1,12 @@
 #include "syntax/parse.h"
 
 #include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <initializer_list>
 
 #include "syntax/lexer.h"
 
@@ -11,13 +15,17 @@ namespace {
 // Deeper command substitutions are refused rather than risk the stack.
 const int kMaxDepth = 200;
 
-// Where the records and the texts of the tree go, in two regions of the block. While measuring,
-// `records` is null and only the sizes grow.
+// Where the records and the texts of the tree go, in two regions. While measuring, `records` is
+// null and only the sizes grow. A region that would overflow sets `records` to null too, so that
+// nothing more is written, and `overflowed`.
 struct builder {
   char *records;
+  char *records_end;
   char *texts;
+  char *texts_end;
   size_t record_bytes;
   size_t text_bytes;
+  bool overflowed;
 };
 
 struct parser {
@@ -41,6 +49,11 @@ template <typename T> T *new_record(parser *p) {
   p->out->record_bytes += sizeof(T);
   if (p->out->records == nullptr)
     return nullptr;
+  if (static_cast<size_t>(p->out->records_end - p->out->records) < sizeof(T)) {
+    p->out->records = nullptr;
+    p->out->overflowed = true;
+    return nullptr;
+  }
   T *record = reinterpret_cast<T *>(p->out->records);
   p->out->records += sizeof(T);
   return record;
@@ -54,6 +67,11 @@ char *new_text(parser *p, const char *from, const char *to) {
   p->out->text_bytes += length + 1;
   if (p->out->records == nullptr)
     return nullptr;
+  if (static_cast<size_t>(p->out->texts_end - p->out->texts) <= length) {
+    p->out->records = nullptr;
+    p->out->overflowed = true;
+    return nullptr;
+  }
   char *text = p->out->texts;
   memcpy(text, from, length);
   text[length] = '\0';
@@ -361,6 +379,62 @@ bool check_depth(scanner *s) {
   return true;
 }
 
+// The scratch tree's room: records, then texts, which take much less.
+const size_t kScratchBytes = 32 * 1024;
+const size_t kScratchTextBytes = 4 * 1024;
+
+template <typename T> T *moved(T *pointer, ptrdiff_t delta) {
+  return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(pointer) + delta);
+}
+
+// Moves the links of list `l`, copied with its members from where they were built, by `delta`.
+// The walks here follow the links themselves: the tree is the parser's own, and well formed.
+void relocate_links(list *l, ptrdiff_t delta) {
+  l->head.next = moved(l->head.next, delta);
+  l->tail.prev = moved(l->tail.prev, delta);
+  for (list_elem *e = l->head.next; e != &l->tail; e = e->next) {
+    e->prev = moved(e->prev, delta);
+    e->next = moved(e->next, delta);
+  }
+}
+
+// The record after `e` in `l`, a list of T, or null at its end.
+template <typename T> T *next_record(list_elem *e, list *l) {
+  return e->next == &l->tail ? nullptr : list_entry(e->next, T, elem);
+}
+
+// Moves every link of the tree at `and_ors` by `records_delta` and every text by `texts_delta`:
+// the tree was copied from the regions where it was built.
+void relocate(list *and_ors, ptrdiff_t records_delta, ptrdiff_t texts_delta) {
+  relocate_links(and_ors, records_delta);
+  for (and_or *ao = next_record<and_or>(&and_ors->head, and_ors); ao != nullptr;
+       ao = next_record<and_or>(&ao->elem, and_ors)) {
+    ao->text = moved(ao->text, texts_delta);
+    list *pipelines = &ao->pipelines;
+    relocate_links(pipelines, records_delta);
+    for (pipeline *pl = next_record<pipeline>(&pipelines->head, pipelines); pl != nullptr;
+         pl = next_record<pipeline>(&pl->elem, pipelines)) {
+      pl->text = moved(pl->text, texts_delta);
+      list *commands = &pl->commands;
+      relocate_links(commands, records_delta);
+      for (command *cmd = next_record<command>(&commands->head, commands); cmd != nullptr;
+           cmd = next_record<command>(&cmd->elem, commands)) {
+        for (list *words : {&cmd->assignments, &cmd->words}) {
+          relocate_links(words, records_delta);
+          for (word *w = next_record<word>(&words->head, words); w != nullptr;
+               w = next_record<word>(&w->elem, words))
+            w->text = moved(w->text, texts_delta);
+        }
+        list *redirections = &cmd->redirections;
+        relocate_links(redirections, records_delta);
+        for (redirection *r = next_record<redirection>(&redirections->head, redirections);
+             r != nullptr; r = next_record<redirection>(&r->elem, redirections))
+          r->target = moved(r->target, texts_delta);
+      }
+    }
+  }
+}
+
 } // namespace
 
 bool scan_command_substitution(scanner *s) {
@@ -387,20 +461,35 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
     syntax_error(&start, "NUL byte in line");
     return nullptr;
   }
-  builder sizes = {nullptr, nullptr, 0, 0};
-  parser measure = {start, &sizes, text};
-  if (!parse_list(&measure, nullptr, false))
+  // Most lines fit a scratch tree on the stack, built in one pass and then copied into a block of
+  // their exact size; the others are measured first, then built in their block.
+  alignas(alignof(max_align_t)) char scratch[kScratchBytes];
+  list *scratch_list = reinterpret_cast<list *>(scratch);
+  list_init(scratch_list);
+  char *scratch_records = scratch + sizeof(list);
+  char *scratch_texts = scratch + kScratchBytes - kScratchTextBytes;
+  builder built = {
+      scratch_records, scratch_texts, scratch_texts, scratch + kScratchBytes, 0, 0, false};
+  parser first = {start, &built, text};
+  if (!parse_list(&first, scratch_list, false))
     return nullptr;
-  char *block = static_cast<char *>(malloc(sizeof(list) + sizes.record_bytes + sizes.text_bytes));
+  char *block = static_cast<char *>(malloc(sizeof(list) + built.record_bytes + built.text_bytes));
   if (block == nullptr) {
     syntax_error(&start, "out of memory");
     return nullptr;
   }
   list *and_ors = reinterpret_cast<list *>(block);
-  list_init(and_ors);
   char *records = block + sizeof(list);
-  builder fill = {records, records + sizes.record_bytes, 0, 0};
-  parser build = {start, &fill, text};
-  parse_list(&build, and_ors, false);
+  char *texts = records + built.record_bytes;
+  if (!built.overflowed) {
+    memcpy(block, scratch, sizeof(list) + built.record_bytes);
+    memcpy(texts, scratch_texts, built.text_bytes);
+    relocate(and_ors, block - scratch, texts - scratch_texts);
+    return and_ors;
+  }
+  list_init(and_ors);
+  builder fill = {records, texts, texts, texts + built.text_bytes, 0, 0, false};
+  parser second = {start, &fill, text};
+  parse_list(&second, and_ors, false);
   return and_ors;
 }
