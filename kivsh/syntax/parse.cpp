@@ -15,9 +15,9 @@ namespace {
 // Deeper command substitutions are refused rather than risk the stack.
 const int kMaxDepth = 200;
 
-// Where the records and the texts of the tree go, in two regions. While measuring, `records` is
-// null and only the sizes grow. A region that would overflow sets `records` to null too, so that
-// nothing more is written, and `overflowed`.
+// Where the records and the texts of the tree go, in two regions. When one would overflow,
+// `overflowed` is set and `records` becomes null: nothing more is written, but the sizes still grow
+// to the whole tree's, for a second pass into a block of that size.
 struct builder {
   char *records;
   char *records_end;
@@ -42,7 +42,7 @@ static_assert(sizeof(list) % alignof(word) == 0 && sizeof(word) % alignof(redire
                   alignof(command) == alignof(word) && alignof(redirection) == alignof(word),
               "records follow each other in the block without padding");
 
-// Room for a T in the block; null while measuring or checking.
+// Room for a T; null once the builder overflowed, or for text that is only checked.
 template <typename T> T *new_record(parser *p) {
   if (p->out == nullptr)
     return nullptr;
@@ -59,7 +59,7 @@ template <typename T> T *new_record(parser *p) {
   return record;
 }
 
-// [from, to) as a NUL-terminated text in the block; null while measuring or checking.
+// [from, to) as a NUL-terminated text; null once the builder overflowed, or for checked text.
 char *new_text(parser *p, const char *from, const char *to) {
   if (p->out == nullptr)
     return nullptr;
@@ -79,7 +79,7 @@ char *new_text(parser *p, const char *from, const char *to) {
   return text;
 }
 
-// Appends the word [from, to) to `words` (of a command that is null while measuring).
+// Appends the word [from, to) to `words` (null when nothing is built).
 void add_word(parser *p, list *words, const char *from, const char *to) {
   word *w = new_record<word>(p);
   char *text = new_text(p, from, to);
@@ -210,7 +210,7 @@ bool refuse_parenthesis(scanner *s, size_t words, size_t others) {
   return syntax_error(s, "near unexpected token `('");
 }
 
-// A simple command, appended to `pl` (null while measuring).
+// A simple command, appended to `pl` (null when nothing is built).
 bool parse_command(parser *p, pipeline *pl) {
   scanner *s = &p->s;
   command *cmd = new_record<command>(p);
@@ -273,7 +273,7 @@ bool parse_command(parser *p, pipeline *pl) {
   return true;
 }
 
-// A pipeline, appended to `ao` (null while measuring) with its `condition`.
+// A pipeline, appended to `ao` (null when nothing is built) with its `condition`.
 bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
   scanner *s = &p->s;
   const char *start = s->at;
@@ -305,7 +305,7 @@ bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
   return true;
 }
 
-// An and-or list, appended to `and_ors` (null while measuring) and returned in *made.
+// An and-or list, appended to `and_ors` (null when nothing is built) and returned in *made.
 bool parse_and_or(parser *p, list *and_ors, and_or **made) {
   scanner *s = &p->s;
   const char *start = s->at;
@@ -387,6 +387,12 @@ template <typename T> T *moved(T *pointer, ptrdiff_t delta) {
   return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(pointer) + delta);
 }
 
+// How far `to` lies from `from`, in bytes, for pointers into different objects.
+ptrdiff_t distance(const char *from, const char *to) {
+  return static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(to) -
+                                reinterpret_cast<uintptr_t>(from));
+}
+
 // Moves the links of list `l`, copied with its members from where they were built, by `delta`.
 // The walks here follow the links themselves: the tree is the parser's own, and well formed.
 void relocate_links(list *l, ptrdiff_t delta) {
@@ -462,7 +468,8 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
     return nullptr;
   }
   // Most lines fit a scratch tree on the stack, built in one pass and then copied into a block of
-  // their exact size; the others are measured first, then built in their block.
+  // their exact size; for the others the first pass only finds that size, and a second builds the
+  // tree in its block.
   alignas(alignof(max_align_t)) char scratch[kScratchBytes];
   list *scratch_list = reinterpret_cast<list *>(scratch);
   list_init(scratch_list);
@@ -484,7 +491,7 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
   if (!built.overflowed) {
     memcpy(block, scratch, sizeof(list) + built.record_bytes);
     memcpy(texts, scratch_texts, built.text_bytes);
-    relocate(and_ors, block - scratch, texts - scratch_texts);
+    relocate(and_ors, distance(scratch, block), distance(scratch_texts, texts));
     return and_ors;
   }
   list_init(and_ors);
