@@ -283,6 +283,67 @@ TEST(KivshParse, RefusesWhatItDoesNotSupportNamingTheConstruct) {
   }
 }
 
+// Whether `text` holds an operator character that is neither quoted nor escaped, nor inside a
+// command substitution (whose operators are its commands'; the parser has checked them).
+bool has_bare_operator(const char *text) {
+  char quote = 0;
+  for (const char *c = text; *c != '\0'; c++) {
+    if (*c == '$' && c[1] == '(' && quote != '\'') {
+      for (int depth = 0; *c != '\0' && !(*c == ')' && --depth == 0); c++)
+        depth += *c == '(';
+      if (*c == '\0')
+        return true;
+    } else if (*c == '`' && quote != '\'') {
+      for (c++; *c != '\0' && *c != '`'; c++)
+        c += *c == '\\' && c[1] != '\0';
+      if (*c == '\0')
+        return true;
+    } else if (quote != 0) {
+      if (*c == quote)
+        quote = 0;
+      else if (quote == '"' && *c == '\\' && c[1] != '\0')
+        c++;
+    } else if (*c == '\\' && c[1] != '\0') {
+      c++;
+    } else if (*c == '\'' || *c == '"') {
+      quote = *c;
+    } else if (strchr("|&;<>()\n", *c) != nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every operator, bare, quoted, escaped and squeezed between words: either the line is refused or
+// no word or target of its commands holds the operator unquoted.
+TEST(KivshParse, NoWordEverHoldsAnUnquotedOperator) {
+  const char *const operators[] = {"|",  "||", "&",  "&&", ";", ";;", "<",  ">",  ">>", "<&", ">&",
+                                   ">|", "<>", "<<", "(",  ")", "&>", "|&", "2>", "!",  "\n"};
+  const char *const shapes[] = {"echo @",     "echo @x",   "echo x@",          "echo x@y",
+                                "echo x @ y", "@ echo",    "echo '@' \"@\" x", "echo \\@x",
+                                "x=@ echo",   "echo >@ x", "echo $(a@b)x",     "echo `a@b`x"};
+  for (const char *shape : shapes)
+    for (const char *op : operators) {
+      std::string line = shape;
+      for (size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, op);
+      SCOPED_TRACE(line);
+      list *and_ors = parse(line);
+      if (and_ors == nullptr)
+        continue;
+      for (and_or *ao : records<and_or>(and_ors))
+        for (pipeline *pl : records<pipeline>(&ao->pipelines))
+          for (command *cmd : records<command>(&pl->commands)) {
+            for (list *words : {&cmd->assignments, &cmd->words})
+              for (word *w : records<word>(words))
+                EXPECT_FALSE(has_bare_operator(w->text)) << w->text;
+            for (redirection *r : records<redirection>(&cmd->redirections))
+              EXPECT_FALSE(has_bare_operator(r->target)) << r->target;
+          }
+      free(and_ors);
+    }
+}
+
 TEST(KivshParse, RefusesANulByteAndReadsOnlyTheGivenLength) {
   parse_failure failure = {"none"};
   EXPECT_EQ(parse(std::string("echo a\0b", 8), &failure), nullptr);
