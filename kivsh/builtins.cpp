@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exec/jobs.h"
@@ -128,28 +130,39 @@ int exit_builtin(char **argv) {
 
 // The folder the shell is in as PWD names it, or as the system does when PWD does not.
 std::string current_folder() {
-  const char *pwd = var_get("PWD");
-  if (pwd != nullptr && pwd[0] == '/')
-    return pwd;
+  const std::string *pwd = var_find("PWD");
+  if (pwd != nullptr && !pwd->empty() && (*pwd)[0] == '/')
+    return *pwd;
   char here[PATH_MAX];
   return getcwd(here, sizeof here) != nullptr ? here : "";
 }
 
-// `path`, absolute, with its . and .. components and repeated slashes resolved by name.
-std::string without_dots(const std::string &path) {
-  std::string result;
-  for (size_t start = 0; start < path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos)
-      end = path.size();
-    std::string part = path.substr(start, end - start);
+// Appends the components of `path` to the absolute *result, resolving . and .. by name and
+// dropping repeated slashes.
+void append_without_dots(std::string_view path, std::string *result) {
+  while (!path.empty()) {
+    size_t end = std::min(path.find('/'), path.size());
+    std::string_view part = path.substr(0, end);
     if (part == "..")
-      result.erase(result.empty() ? 0 : result.rfind('/'));
+      result->erase(std::min(result->rfind('/'), result->size()));
     else if (!part.empty() && part != ".")
-      result += "/" + part;
-    start = end + 1;
+      result->append("/").append(part);
+    path.remove_prefix(std::min(end + 1, path.size()));
   }
-  return result.empty() ? "/" : result;
+}
+
+// Whether the relative `dir` names the same folder from here as from PWD by name: it has no ..
+bool same_from_here(const char *dir) {
+  for (const char *c = dir; (c = strstr(c, "..")) != nullptr; c += 2)
+    if ((c == dir || c[-1] == '/') && (c[2] == '\0' || c[2] == '/'))
+      return false;
+  return true;
+}
+
+void set_if_changed(const char *name, const std::string &value) {
+  const std::string *old = var_find(name);
+  if (old == nullptr || *old != value)
+    var_set(name, value);
 }
 
 // cd [DIR | -]: to DIR, to HOME without it, to OLDPWD for '-' (printing it); PWD and OLDPWD
@@ -167,14 +180,20 @@ int cd(char **argv) {
   }
   if (dir[0] == '\0')
     return 0;
-  std::string old = current_folder();
-  std::string target = without_dots(dir[0] == '/' ? std::string(dir) : old + "/" + dir);
-  if (chdir(target.c_str()) != 0) {
+  std::string old = current_folder(), target;
+  if (dir[0] != '/')
+    append_without_dots(old, &target);
+  append_without_dots(dir, &target);
+  if (target.empty())
+    target = "/";
+  // From the folder the shell is in, a path without .. is found the cheaper way.
+  bool relative = dir[0] != '/' && same_from_here(dir) && !old.empty();
+  if (chdir(relative ? dir : target.c_str()) != 0) {
     fprintf(stderr, "kivsh: cd: %s: %s\n", dir, strerror(errno));
     return 1;
   }
-  var_set("OLDPWD", old);
-  var_set("PWD", target);
+  set_if_changed("OLDPWD", old);
+  set_if_changed("PWD", target);
   if (variable != nullptr && variable[0] == 'O')
     return print("cd", target + "\n") ? 0 : 1;
   return 0;

@@ -102,43 +102,48 @@ int run_assignments(command *cmd) {
   return last_substitution_status;
 }
 
-// Runs the expanded command with its redirections in *plan: a builtin in this process, or a
-// program started. Returns the status, or -1 with *pid set for a started program.
-int run_fields(command *cmd, std::vector<std::string> &fields, const redirect_plan &plan,
-               bool background, pid_t *pid) {
+// Runs the builtin with the command's assignments and redirections, in this process.
+int run_builtin_command(command *cmd, builtin run, std::vector<std::string> &fields,
+                        const redirect_plan &plan) {
   std::vector<assignment> assignments;
   if (!expand_assignments(&cmd->assignments, &assignments))
     return 1;
-  if (builtin run = find_builtin(fields[0].c_str()))
-    return run_builtin(run, fields, assignments, plan);
+  return run_builtin(run, fields, assignments, plan);
+}
+
+// Starts the program the fields name, the command's assignments in its environment and its
+// descriptors set up by `plan`. Its pid, or -1 with the status in *status.
+pid_t start_program(command *cmd, std::vector<std::string> &fields, const redirect_plan &plan,
+                    bool background, int *status) {
+  std::vector<assignment> assignments;
+  *status = 1;
+  if (!expand_assignments(&cmd->assignments, &assignments))
+    return -1;
   std::vector<std::string> own;
   std::vector<char *> environment;
   if (!assignments.empty())
     environment = environment_with(assignments, &own);
   std::vector<char *> argv = argv_of(fields);
-  int status;
-  *pid = spawn_program(argv.data(), assignments.empty() ? var_environment() : environment.data(),
-                       plan, background, &status);
-  return *pid > 0 ? -1 : status;
+  return spawn_program(argv.data(), assignments.empty() ? var_environment() : environment.data(),
+                       plan, background, status);
 }
 
 // Runs `cmd`, its words expanded into `fields`, in the shell: its redirections made (and, with
-// no command name, undone at once), then run_fields, waiting for a program.
+// no command name, undone at once), then the builtin run or the program waited for.
 int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupted) {
   redirect_plan plan;
-  int status;
+  int status = 1;
   if (!redirect_prepare(&cmd->redirections, &plan)) {
     status = 1;
   } else if (fields.empty()) {
     status = run_assignments(cmd);
+  } else if (builtin run = find_builtin(fields[0].c_str())) {
+    status = run_builtin_command(cmd, run, fields, plan);
   } else {
-    jobs_keyboard_ignore();
-    pid_t pid = -1;
-    status = run_fields(cmd, fields, plan, false, &pid);
+    pid_t pid = start_program(cmd, fields, plan, false, &status);
     redirect_close(&plan);
-    if (status < 0)
+    if (pid > 0)
       status = jobs_wait_foreground(&pid, 1, interrupted);
-    jobs_keyboard_restore();
   }
   redirect_close(&plan);
   return status;
@@ -174,6 +179,7 @@ bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
 int run_command(command *cmd, bool *interrupted) {
   *interrupted = false;
   std::vector<std::string> fields;
+  fields.reserve(8);
   if (!expand_command_words(cmd, &fields))
     return 1;
   return run_expanded(cmd, fields, interrupted);
@@ -181,6 +187,7 @@ int run_command(command *cmd, bool *interrupted) {
 
 pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   std::vector<std::string> fields;
+  fields.reserve(8);
   *status = 1;
   if (!expand_command_words(cmd, &fields))
     return -1;
@@ -198,11 +205,8 @@ pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   if (setup.out >= 0)
     plan.actions.push_back({1, setup.out});
   pid_t pid = -1;
-  if (redirect_prepare(&cmd->redirections, &plan)) {
-    int started = run_fields(cmd, fields, plan, setup.background, &pid);
-    if (started >= 0)
-      *status = started;
-  }
+  if (redirect_prepare(&cmd->redirections, &plan))
+    pid = start_program(cmd, fields, plan, setup.background, status);
   redirect_close(&plan);
   return pid;
 }

@@ -30,7 +30,6 @@ int run_processes(pipeline *p, bool *interrupted) {
   std::vector<pid_t> pids;
   int in = -1, status = 0;
   bool last_started = false;
-  jobs_keyboard_ignore();
   for (list_elem *e = list_begin(&p->commands); e != list_end(&p->commands); e = list_next(e)) {
     bool last = list_next(e) == list_end(&p->commands);
     int ends[2] = {-1, -1};
@@ -54,7 +53,6 @@ int run_processes(pipeline *p, bool *interrupted) {
     close(in);
   bool killed = false;
   int waited = jobs_wait_foreground(pids.data(), pids.size(), &killed);
-  jobs_keyboard_restore();
   *interrupted = killed;
   return last_started ? waited : status;
 }

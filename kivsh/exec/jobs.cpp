@@ -23,8 +23,6 @@ size_t running; // how many of `background` are not done
 // Ended children kept for a `wait` that may never come; the oldest are forgotten past this.
 constexpr size_t kKeptEnded = 1024;
 
-enum class inherited { unknown, ignored, handled };
-inherited keyboard_on_entry = inherited::unknown;
 bool ignored_in_commands;
 
 int ignore_depth;
@@ -150,11 +148,6 @@ void jobs_keyboard_ignore() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &saved_int);
   sigaction(SIGQUIT, &ignore, &saved_quit);
-  // At a terminal the shell ignores them itself; a script keeps what it was started with.
-  if (keyboard_on_entry == inherited::unknown)
-    keyboard_on_entry = saved_int.sa_handler == SIG_IGN && !reader_at_terminal()
-                            ? inherited::ignored
-                            : inherited::handled;
 }
 
 void jobs_keyboard_restore() {
@@ -165,7 +158,7 @@ void jobs_keyboard_restore() {
 }
 
 bool jobs_keyboard_defaults() {
-  return !ignored_in_commands && keyboard_on_entry != inherited::ignored;
+  return !ignored_in_commands && reader_at_terminal();
 }
 
 void jobs_keyboard_ignored_in_commands() {

@@ -32,14 +32,16 @@ void jobs_wait_all();
 // In a child of the shell: the parent's background children are not its own.
 void jobs_forget();
 
-// The shell ignores SIGINT and SIGQUIT while its commands run, so that the keyboard's interrupts
-// reach them alone; jobs_keyboard_restore gives the shell its own handling back.
+// The shell ignores SIGINT and SIGQUIT while it starts a background command, which inherits that;
+// jobs_keyboard_restore gives the shell its own handling back.
 void jobs_keyboard_ignore();
 void jobs_keyboard_restore();
 
-// Whether the programs kivsh starts take SIGINT and SIGQUIT by default: not in a background
-// command, nor in a script started with them ignored.
+// Whether the programs kivsh starts in the foreground are to be given SIGINT and SIGQUIT by
+// default: at a terminal, where the shell ignores them itself. A script's programs inherit what
+// the script was started with, and a background command's ignore them.
 bool jobs_keyboard_defaults();
 
-// Makes the commands started from now on ignore SIGINT and SIGQUIT, as a background command's must.
+// Makes this process, and the commands it starts from now on, ignore SIGINT and SIGQUIT, as a
+// background command's must.
 void jobs_keyboard_ignored_in_commands();

@@ -3,10 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,27 +19,48 @@
 
 namespace {
 
-// The attributes of every start: an empty signal mask, and SIGINT and SIGQUIT by default unless
-// the command is to ignore them.
-const posix_spawnattr_t *attributes(bool background) {
-  static posix_spawnattr_t with_defaults, keeping;
-  static bool ready;
-  if (!ready) {
-    sigset_t none, keyboard;
-    sigemptyset(&none);
-    sigemptyset(&keyboard);
-    sigaddset(&keyboard, SIGINT);
-    sigaddset(&keyboard, SIGQUIT);
-    for (posix_spawnattr_t *a : {&with_defaults, &keeping}) {
-      posix_spawnattr_init(a);
-      posix_spawnattr_setsigmask(a, &none);
+// Starts the program at `path` in a vfork child: the steps of `plan`, SIGINT and SIGQUIT by
+// default unless the command is to ignore them, an empty signal mask, then execve. The child
+// shares the shell's memory until it executes, so it only makes system calls, and leaves the
+// errno of a failure where the shell reads it. No signal is caught by the shell while commands
+// start, so none can run a handler in the child. Returns the pid, or -1 with the errno in *error.
+pid_t start_process(const char *path, char **argv, char *const *environment,
+                    const redirect_plan &plan, bool background, int *error) {
+  bool keyboard_defaults = !background && jobs_keyboard_defaults();
+  volatile int child_error = 0;
+  pid_t pid = vfork();
+  if (pid == 0) {
+    for (const fd_action &step : plan.actions) {
+      int done = step.from < 0 ? close(step.fd) : dup2(step.from, step.fd);
+      if (done < 0 && step.from >= 0) {
+        child_error = errno;
+        _exit(127);
+      }
     }
-    posix_spawnattr_setsigdefault(&with_defaults, &keyboard);
-    posix_spawnattr_setflags(&with_defaults, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setflags(&keeping, POSIX_SPAWN_SETSIGMASK);
-    ready = true;
+    if (keyboard_defaults) {
+      struct sigaction default_action = {};
+      default_action.sa_handler = SIG_DFL;
+      sigaction(SIGINT, &default_action, nullptr);
+      sigaction(SIGQUIT, &default_action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, environment);
+    child_error = errno;
+    _exit(127);
   }
-  return !background && jobs_keyboard_defaults() ? &with_defaults : &keeping;
+  if (pid < 0) {
+    *error = errno;
+    return -1;
+  }
+  if (child_error != 0) {
+    int status;
+    waitpid(pid, &status, 0);
+    *error = child_error;
+    return -1;
+  }
+  return pid;
 }
 
 // Where `name` is on PATH: the first executable regular file; else *error says why none is
@@ -70,29 +91,14 @@ bool search_path(const char *name, std::string *path, int *error) {
   }
 }
 
-posix_spawn_file_actions_t *file_actions(const redirect_plan &plan,
-                                         posix_spawn_file_actions_t *actions) {
-  if (plan.actions.empty())
-    return nullptr;
-  posix_spawn_file_actions_init(actions);
-  for (const fd_action &step : plan.actions) {
-    if (step.from >= 0)
-      posix_spawn_file_actions_adddup2(actions, step.from, step.fd);
-    else
-      posix_spawn_file_actions_addclose(actions, step.fd);
-  }
-  return actions;
-}
-
 // A file the system cannot execute, run as sh runs it: as a script of the system's shell.
-int spawn_as_script(pid_t *pid, const char *path, char **argv, char *const *environment,
-                    posix_spawn_file_actions_t *actions, bool background) {
+pid_t start_as_script(const char *path, char **argv, char *const *environment,
+                      const redirect_plan &plan, bool background, int *error) {
   std::vector<char *> script_argv = {const_cast<char *>("sh"), const_cast<char *>(path)};
   for (char **arg = argv + 1; *arg != nullptr; arg++)
     script_argv.push_back(*arg);
   script_argv.push_back(nullptr);
-  return posix_spawn(pid, "/bin/sh", actions, attributes(background), script_argv.data(),
-                     environment);
+  return start_process("/bin/sh", script_argv.data(), environment, plan, background, error);
 }
 
 void report_failure(const char *name, int error, bool searched) {
@@ -117,15 +123,10 @@ pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &
   }
   const char *path = searched ? found.c_str() : name;
   reader_release_input();
-  posix_spawn_file_actions_t storage;
-  posix_spawn_file_actions_t *actions = file_actions(plan, &storage);
-  pid_t pid;
-  error = posix_spawn(&pid, path, actions, attributes(background), argv, environment);
-  if (error == ENOEXEC)
-    error = spawn_as_script(&pid, path, argv, environment, actions, background);
-  if (actions != nullptr)
-    posix_spawn_file_actions_destroy(actions);
-  if (error == 0)
+  pid_t pid = start_process(path, argv, environment, plan, background, &error);
+  if (pid < 0 && error == ENOEXEC)
+    pid = start_as_script(path, argv, environment, plan, background, &error);
+  if (pid > 0)
     return pid;
   struct stat file;
   if (error == EACCES && stat(path, &file) == 0 && S_ISDIR(file.st_mode))

@@ -1,5 +1,5 @@
-// Starting the processes of commands: programs with posix_spawn, the shell's own children with
-// fork. Every process kivsh starts is started here.
+// Starting the processes of commands: programs with vfork and execve, the shell's own children
+// with fork. Every process kivsh starts is started here.
 #pragma once
 
 #include <sys/types.h>
