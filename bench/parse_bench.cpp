@@ -1,4 +1,5 @@
-// kivsh's parser on the lines people type: each kind of line parsed into its block and freed.
+// kivsh's parser on the lines people type: each kind of line parsed into its block and freed, and
+// the block copied for a second reader.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -35,10 +36,26 @@ void parse_typical_line(benchmark::State &state, const char *text) {
   state.counters["bytes"] = static_cast<double>(length);
 }
 
+// A second reader's copy of the tree of a line, as against parsing the line again.
+void copy_typical_tree(benchmark::State &state, const char *text) {
+  size_t length = strlen(text);
+  list *tree = parse_line(text, length, nullptr);
+  for (auto _ : state) {
+    list *copy = parse_copy(tree);
+    benchmark::DoNotOptimize(copy);
+    free(copy);
+  }
+  free(tree);
+  state.counters["bytes"] = static_cast<double>(length);
+}
+
 } // namespace
 
 void register_parse_benchmarks(bool) {
   for (const typical_line &line : kLines)
     benchmark::RegisterBenchmark((std::string("parse/") + line.kind).c_str(), parse_typical_line,
                                  line.text);
+  for (const typical_line &line : kLines)
+    benchmark::RegisterBenchmark((std::string("parse/copy_of_") + line.kind).c_str(),
+                                 copy_typical_tree, line.text);
 }

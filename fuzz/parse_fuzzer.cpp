@@ -1,6 +1,6 @@
 // kivsh's parser on arbitrary text: it never crashes; a failure is null with a message; a success
-// is one block holding every record and text, with valid links, and the tree printed back as text
-// parses into the same tree.
+// is one block holding every record and text, with valid links, that copies into the same tree,
+// and the tree printed back as text parses into the same tree.
 #include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -105,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   std::string text = printed(and_ors);
+  list *copy = parse_copy(and_ors);
   free(and_ors);
+  require(copy != nullptr && printed(copy) == text);
+  free(copy);
 
   list *again = parse_line(text.data(), text.size(), &failure);
   require(again != nullptr && printed(again) == text);

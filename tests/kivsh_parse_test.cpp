@@ -228,7 +228,7 @@ list *parse(const std::string &line, parse_failure *failure = nullptr) {
   return parse_line(line.data(), line.size(), failure);
 }
 
-TEST(KivshParse, BuildsTheTreeOfListsPipelinesAndCommandsInOneBlock) {
+TEST(KivshParse, BuildsTheTreeOfListsPipelinesAndCommandsInOneBlockThatCopies) {
   for (const Accepted &c : kAccepted) {
     SCOPED_TRACE(c.line);
     parse_failure failure = {"none"};
@@ -236,7 +236,12 @@ TEST(KivshParse, BuildsTheTreeOfListsPipelinesAndCommandsInOneBlock) {
     ASSERT_NE(and_ors, nullptr) << failure.message;
     EXPECT_EQ(dump(and_ors), c.tree);
     EXPECT_TRUE(all_inside(and_ors));
+    list *copy = parse_copy(and_ors);
     free(and_ors);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(dump(copy), c.tree);
+    EXPECT_TRUE(all_inside(copy));
+    free(copy);
   }
 }
 
@@ -254,7 +259,11 @@ TEST(KivshParse, BuildsLongLinesAsShortOnes) {
     ASSERT_NE(and_ors, nullptr);
     EXPECT_EQ(dump(and_ors), expected);
     EXPECT_TRUE(all_inside(and_ors));
+    list *copy = parse_copy(and_ors);
     free(and_ors);
+    EXPECT_EQ(dump(copy), expected);
+    EXPECT_TRUE(all_inside(copy));
+    free(copy);
   }
 }
 

@@ -500,3 +500,20 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
   parse_list(&second, and_ors, false);
   return and_ors;
 }
+
+list *parse_copy(list *tree) {
+  // The last and-or list's text is the last thing written in the block: it ends the block.
+  size_t size = sizeof(list);
+  if (!list_empty(tree)) {
+    const char *text = list_entry(list_back(tree), and_or, elem)->text;
+    size = distance(reinterpret_cast<char *>(tree), text) + strlen(text) + 1;
+  }
+  char *block = static_cast<char *>(malloc(size));
+  if (block == nullptr)
+    return nullptr;
+  memcpy(block, tree, size);
+  ptrdiff_t delta = distance(reinterpret_cast<char *>(tree), block);
+  list *copy = reinterpret_cast<list *>(block);
+  relocate(copy, delta, delta);
+  return copy;
+}
