@@ -44,7 +44,14 @@ int get_last_status() {
   return parameters.last_status;
 }
 
+// The line being offered to the plugins and the shell's own parse of it, which a plugin's parse
+// of that same line copies instead of parsing it again.
+const char *offered_line;
+list *offered_parse;
+
 list *parse_raw_line(const char *raw_line) {
+  if (raw_line == offered_line && offered_parse != nullptr)
+    return parse_copy(offered_parse);
   return parse_line(raw_line, strlen(raw_line), nullptr);
 }
 
@@ -167,7 +174,11 @@ bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) 
     return !reader_at_terminal();
   }
   bool exit_shell = false;
+  offered_line = line;
+  offered_parse = parsed;
   int answered_status = offer_line(plugins.data(), plugins.size(), &line);
+  offered_line = nullptr;
+  offered_parse = nullptr;
   if (answered_status >= 0) {
     parameters.last_status = answered_status;
   } else if (!list_empty(parsed)) {

@@ -94,11 +94,16 @@ int run_builtin(builtin run, std::vector<std::string> &fields,
 
 // A command without a command name: its assignments stay in the shell.
 int run_assignments(command *cmd) {
-  std::vector<assignment> assignments;
-  if (!expand_assignments(&cmd->assignments, &assignments))
-    return 1;
-  for (const assignment &a : assignments)
-    var_set(a.name, a.value);
+  std::string name, value;
+  for (list_elem *e = list_begin(&cmd->assignments); e != list_end(&cmd->assignments);
+       e = list_next(e)) {
+    const char *text = reinterpret_cast<const word *>(e)->text;
+    const char *equals = strchr(text, '=');
+    if (!expand_assignment(equals + 1, &value))
+      return 1;
+    name.assign(text, equals - text);
+    var_set(name, value);
+  }
   return last_substitution_status;
 }
 
@@ -151,6 +156,8 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
 
 bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
   last_substitution_status = 0;
+  if (!list_empty(&cmd->words))
+    fields->reserve(4);
   return expand_words(&cmd->words, fields);
 }
 
@@ -179,7 +186,6 @@ bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
 int run_command(command *cmd, bool *interrupted) {
   *interrupted = false;
   std::vector<std::string> fields;
-  fields.reserve(8);
   if (!expand_command_words(cmd, &fields))
     return 1;
   return run_expanded(cmd, fields, interrupted);
@@ -187,7 +193,6 @@ int run_command(command *cmd, bool *interrupted) {
 
 pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   std::vector<std::string> fields;
-  fields.reserve(8);
   *status = 1;
   if (!expand_command_words(cmd, &fields))
     return -1;
