@@ -181,19 +181,26 @@ int cd(char **argv) {
   if (dir[0] == '\0')
     return 0;
   std::string old = current_folder(), target;
-  if (dir[0] != '/')
-    append_without_dots(old, &target);
-  append_without_dots(dir, &target);
-  if (target.empty())
-    target = "/";
+  // DIR as . (or ./., .//) is the folder PWD names: nothing to work out.
+  bool here = dir[0] != '/' && strspn(dir, "./") == strlen(dir) && strstr(dir, "..") == nullptr;
+  if (here) {
+    target = old;
+  } else {
+    if (dir[0] != '/')
+      append_without_dots(old, &target);
+    append_without_dots(dir, &target);
+    if (target.empty())
+      target = "/";
+  }
   // From the folder the shell is in, a path without .. is found the cheaper way.
-  bool relative = dir[0] != '/' && same_from_here(dir) && !old.empty();
+  bool relative = dir[0] != '/' && !old.empty() && (here || same_from_here(dir));
   if (chdir(relative ? dir : target.c_str()) != 0) {
     fprintf(stderr, "kivsh: cd: %s: %s\n", dir, strerror(errno));
     return 1;
   }
   set_if_changed("OLDPWD", old);
-  set_if_changed("PWD", target);
+  if (!here)
+    set_if_changed("PWD", target);
   if (variable != nullptr && variable[0] == 'O')
     return print("cd", target + "\n") ? 0 : 1;
   return 0;
@@ -273,10 +280,8 @@ int unset(char **argv) {
 
 // wait [PID...]: for the background children named, or all of them; the last one's status.
 int wait_builtin(char **argv) {
-  if (argv[1] == nullptr) {
-    jobs_wait_all();
-    return 0;
-  }
+  if (argv[1] == nullptr)
+    return jobs_wait_all();
   int status = 0;
   for (char **arg = argv + 1; *arg != nullptr; arg++) {
     char *end;

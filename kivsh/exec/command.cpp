@@ -32,14 +32,28 @@ bool expand_assignments(list *words, std::vector<assignment> *assignments) {
   return true;
 }
 
-std::vector<char *> argv_of(std::vector<std::string> &fields) {
-  std::vector<char *> argv;
-  argv.reserve(fields.size() + 1);
-  for (std::string &field : fields)
-    argv.push_back(&field[0]);
-  argv.push_back(nullptr);
-  return argv;
-}
+// The fields as an argv ending with a null, pointing into them; a few need no allocation.
+class argument_vector {
+public:
+  explicit argument_vector(std::vector<std::string> &fields) {
+    if (fields.size() >= kInline) {
+      heap_.resize(fields.size() + 1);
+      argv_ = heap_.data();
+    }
+    for (size_t i = 0; i < fields.size(); i++)
+      argv_[i] = &fields[i][0];
+    argv_[fields.size()] = nullptr;
+  }
+  char **get() {
+    return argv_;
+  }
+
+private:
+  static constexpr size_t kInline = 8;
+  char *inline_[kInline];
+  std::vector<char *> heap_;
+  char **argv_ = inline_;
+};
 
 // The shell's environment with `assignments` in it, for one program; the strings live in *own.
 std::vector<char *> environment_with(const std::vector<assignment> &assignments,
@@ -69,7 +83,7 @@ struct saved_variable {
 
 int run_builtin(builtin run, std::vector<std::string> &fields,
                 const std::vector<assignment> &assignments, const redirect_plan &plan) {
-  bool special = is_special_builtin(fields[0].c_str());
+  bool special = !assignments.empty() && is_special_builtin(fields[0].c_str());
   std::vector<saved_variable> saved_variables;
   for (const assignment &a : assignments) {
     if (!special) {
@@ -79,10 +93,11 @@ int run_builtin(builtin run, std::vector<std::string> &fields,
     var_set(a.name, a.value);
   }
   std::vector<saved_fd> saved_fds;
-  redirect_apply(plan, &saved_fds);
-  std::vector<char *> argv = argv_of(fields);
-  int status = run(argv.data());
-  redirect_restore(&saved_fds);
+  if (!plan.actions.empty())
+    redirect_apply(plan, &saved_fds);
+  int status = run(argument_vector(fields).get());
+  if (!saved_fds.empty())
+    redirect_restore(&saved_fds);
   for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
     if (v->was_set)
       var_set(v->name, v->value);
@@ -128,8 +143,8 @@ pid_t start_program(command *cmd, std::vector<std::string> &fields, const redire
   std::vector<char *> environment;
   if (!assignments.empty())
     environment = environment_with(assignments, &own);
-  std::vector<char *> argv = argv_of(fields);
-  return spawn_program(argv.data(), assignments.empty() ? var_environment() : environment.data(),
+  argument_vector argv(fields);
+  return spawn_program(argv.get(), assignments.empty() ? var_environment() : environment.data(),
                        plan, background, status);
 }
 
