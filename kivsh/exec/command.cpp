@@ -20,6 +20,8 @@ struct assignment {
   std::string name, value;
 };
 
+// Appends the NAME=value `word` records of `words`, their values expanded. False after reporting
+// a failed expansion.
 bool expand_assignments(list *words, std::vector<assignment> *assignments) {
   for (list_elem *e = list_begin(words); e != list_end(words); e = list_next(e)) {
     const char *text = reinterpret_cast<const word *>(e)->text;
@@ -81,6 +83,8 @@ struct saved_variable {
   bool was_set;
 };
 
+// Runs the builtin in the shell with its redirections applied and undone; the assignments stay
+// before a special builtin and are undone after any other.
 int run_builtin(builtin run, std::vector<std::string> &fields,
                 const std::vector<assignment> &assignments, const redirect_plan &plan) {
   bool special = !assignments.empty() && is_special_builtin(fields[0].c_str());
@@ -154,14 +158,16 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
   redirect_plan plan;
   int status = 1;
   if (!redirect_prepare(&cmd->redirections, &plan)) {
-    status = 1;
-  } else if (fields.empty()) {
+    redirect_close(&plan);
+    return status;
+  }
+  if (fields.empty()) {
     status = run_assignments(cmd);
   } else if (builtin run = find_builtin(fields[0].c_str())) {
     status = run_builtin_command(cmd, run, fields, plan);
   } else {
     pid_t pid = start_program(cmd, fields, plan, false, &status);
-    redirect_close(&plan);
+    redirect_close(&plan); // the program has its copies
     if (pid > 0)
       status = jobs_wait_foreground(&pid, 1, interrupted);
   }
@@ -169,6 +175,7 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
   return status;
 }
 
+// The command's words expanded into *fields; $? of a command without a name starts at 0.
 bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
   last_substitution_status = 0;
   if (!list_empty(&cmd->words))
