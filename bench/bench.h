@@ -7,3 +7,5 @@ void register_hook_benchmarks(bool quick);
 void register_script_reader_benchmarks(bool quick);
 void register_view_benchmarks(bool quick);
 void register_history_file_benchmarks(bool quick);
+void register_parse_benchmarks(bool quick);
+void register_expand_benchmarks(bool quick);

@@ -22,6 +22,8 @@ int main(int argc, char **argv) {
   register_script_reader_benchmarks(quick);
   register_view_benchmarks(quick);
   register_history_file_benchmarks(quick);
+  register_parse_benchmarks(quick);
+  register_expand_benchmarks(quick);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 2;

@@ -23,6 +23,14 @@ def medians(path):
     return times
 
 
+def line_lengths(path):
+    """The length in bytes of each parse benchmark's line, by benchmark name."""
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    return {run.get("run_name", run["name"]): run["bytes"] for run in runs
+            if "bytes" in run and run.get("aggregate_name") in (None, "mean", "median")}
+
+
 def ratio(times, a, b):
     if a in times and b in times and times[b] > 0:
         return times[a] / times[b]
@@ -133,6 +141,13 @@ def main():
              for n in sizes_of(times, f"history/load/{way}/")]
     table(out, None, "| Loading the history file | ms |",
           [f"| {label} | {times[name] * 1e3:.2f} |" for name, label in loads])
+
+    table(out, None, "| Parse of a typical line | bytes | ns per line | ns per byte |",
+          [f"| {name.split('/', 1)[1]} | {length:.0f} | {times[name] * 1e9:.0f} | {times[name] * 1e9 / length:.2f} |"
+           for name, length in line_lengths(sys.argv[1]).items() if name in times])
+
+    table(out, None, "| Expansion and variables | ns per call |",
+          [f"| {name} | {times[name] * 1e9:.0f} |" for name in sorted(times) if name.startswith(("expand/", "vars/"))])
     print("\n".join(out))
 
     if len(sys.argv) > 2:

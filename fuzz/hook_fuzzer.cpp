@@ -11,14 +11,14 @@
 
 #include "kiv_plugin.h"
 #include "list.h"
-#include "parse.h"
+#include "syntax/parse.h"
 
 extern "C" kiv_module_desc kiv_module;
 
 namespace {
 
 list *parse_raw_line(const char *raw_line) {
-  return parse_words(raw_line, nullptr);
+  return parse_line(raw_line, strlen(raw_line), nullptr);
 }
 
 const kiv_host_services kServices = {
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string line = input.substr(start, end - start).c_str(); // as far as a C string goes
     start = end + 1;
 
-    list *words = parse_words(line.c_str(), nullptr);
+    list *words = parse_raw_line(line.c_str());
     bool counts = words != nullptr && !list_empty(words);
     free(words);
     if (counts && (recorded.empty() || recorded.back() != line))

@@ -16,3 +16,6 @@ extern const char *const builtin_names[];
 
 // Set by `exit` run in the shell itself: the shell ends once the line is done.
 extern bool exit_requested;
+
+// Sets PWD to the current folder unless it names it already, as the shell starts.
+void builtins_start();

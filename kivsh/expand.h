@@ -8,7 +8,8 @@
 #include "list.h"
 
 // Appends the fields of the `word` records in `words` to *fields. False when an expansion failed,
-// after reporting it on standard error as "kivsh: ...".
+// after reporting it on standard error as "kivsh: ...". When the first word is export as written,
+// its operands written NAME=value expand as assignments do: one field each, tildes after the =.
 bool expand_words(list *words, std::vector<std::string> *fields);
 
 // The value of an assignment NAME=value as written (`text` is the part after =): tilde after the
@@ -20,6 +21,6 @@ bool expand_assignment(const char *text, std::string *value);
 // pathname expansion. False after reporting a failure.
 bool expand_redirection_target(const char *text, std::string *target);
 
-// `text` with every unquoted backslash, single and double quote removed, nothing expanded: how the
-// shell would read a word back, for completion.
-std::string remove_quotes(const char *text);
+// The exit status of the last command substitution an expansion ran. The executor sets it to 0
+// before expanding a command; a command with no command name (x=$(false)) takes it as its status.
+extern int last_substitution_status;

@@ -11,12 +11,12 @@
 
 struct history_file {
   std::string path;
-  int fd;             // open on path with O_APPEND; -1 when there is no file to write
-  long keep;          // entries loaded at start and kept by a trim (KIVSH_HISTSIZE)
-  off_t counted;      // the bytes before this offset have been counted...
-  long lines;         // ...and hold this many newlines (more than 2 * keep is enough; -1: unknown)
-  bool trimmable;     // false once the file showed bytes kivsh would not write
-  int recorded_until; // history entries before this index are in the file or need not be
+  int fd = -1;       // open on path with O_APPEND; -1 when there is no file to write
+  long keep = 0;     // entries loaded at start and kept by a trim (KIVSH_HISTSIZE)
+  off_t counted = 0; // the bytes before this offset have been counted...
+  long lines = 0;    // ...and hold this many newlines (more than 2 * keep is enough; -1: unknown)
+  bool trimmable = true;  // false once the file showed bytes kivsh would not write
+  int recorded_until = 0; // history entries before this index are in the file or need not be
 };
 
 // Where the history lives for this environment: $KIVSH_HISTFILE when set (empty: nowhere, ""),

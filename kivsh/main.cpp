@@ -1,44 +1,62 @@
-// kivsh: a small kiv shell. It loads plugins, reads lines, offers each to the plugins and runs
-// what they leave: the builtins exit and cd, or programs from PATH. No variables, globbing, pipes
-// or redirection.
+// kivsh: a small kiv shell. It loads plugins, reads lines (typed at a terminal, from standard
+// input, from a script file or the -c string), offers each to the plugins and runs what they
+// leave as shell commands.
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "builtins.h"
+#include "exec/exec.h"
 #include "history_file.h"
 #include "kiv_plugin.h"
 #include "list.h"
 #include "output.h"
-#include "parse.h"
 #include "plugins.h"
 #include "reader.h"
-#include "run.h"
 #include "signal_exit.h"
+#include "syntax/parse.h"
+#include "vars.h"
+
+extern char **environ;
 
 namespace {
 
 const char kUsage[] =
     "usage: kivsh [--plugin PATH]... [--help] [--version]\n"
-    "Reads commands from standard input and runs them, offering each line to the\n"
-    "plugins first. Without --plugin, loads the Echolog.so installed with kivsh.\n";
+    "       kivsh [--plugin PATH]... -c COMMANDS [NAME [ARG...]]\n"
+    "       kivsh [--plugin PATH]... FILE [ARG...]\n"
+    "Runs the commands read from standard input, given as COMMANDS, or in the script\n"
+    "FILE, offering each line to the plugins first. Without --plugin, loads the\n"
+    "Echolog.so installed with kivsh.\n";
 
-int last_status;
+// The history file of an interactive session; unused in scripts.
+history_file history;
 
 void report_error(const char *message) {
   fprintf(stderr, "kivsh: %s\n", message);
 }
 
 int get_last_status() {
-  return last_status;
+  return parameters.last_status;
 }
 
+// The line being offered to the plugins and the shell's own parse of it, which a plugin's parse
+// of that same line copies instead of parsing it again.
+const char *offered_line;
+list *offered_parse;
+
 list *parse_raw_line(const char *raw_line) {
-  return parse_words(raw_line, nullptr);
+  if (raw_line == offered_line && offered_parse != nullptr)
+    return parse_copy(offered_parse);
+  return parse_line(raw_line, strlen(raw_line), nullptr);
 }
 
 const kiv_host_services kServices = {
@@ -50,6 +68,56 @@ const kiv_host_services kServices = {
     get_last_status,
     parse_raw_line,
 };
+
+// What the command line asks for.
+struct options {
+  std::vector<std::string> plugins;
+  const char *commands = nullptr; // -c COMMANDS
+  const char *script = nullptr;   // FILE
+  char **arguments = nullptr;     // what follows COMMANDS or FILE, ending with a null
+};
+
+// Reads the command line into *o. -1 to go on; else the status to end with at once (--help,
+// --version, or a usage error, reported).
+int read_options(int argc, char **argv, options *o) {
+  int i = 1;
+  for (; i < argc; i++) {
+    if (strcmp(argv[i], "--help") == 0) {
+      fputs(kUsage, stdout);
+      return flush_output() ? 0 : 1;
+    } else if (strcmp(argv[i], "--version") == 0) {
+      puts("kivsh " KIVSH_VERSION);
+      return flush_output() ? 0 : 1;
+    } else if ((strcmp(argv[i], "--plugin") == 0 || strcmp(argv[i], "-c") == 0) && i + 1 < argc) {
+      // A plugin is named by its path: a bare name is a file here, not a library to search for.
+      std::string path = argv[++i];
+      if (argv[i - 1][1] == 'c') {
+        o->commands = argv[i++];
+        break;
+      }
+      o->plugins.push_back(path.find('/') == std::string::npos ? "./" + path : path);
+    } else if (argv[i][0] != '-') {
+      o->script = argv[i++];
+      break;
+    } else {
+      const char *why = strcmp(argv[i], "--plugin") == 0 ? "needs a path"
+                        : strcmp(argv[i], "-c") == 0     ? "needs commands"
+                                                         : "unknown option";
+      fprintf(stderr, "kivsh: %s: %s\n%s", argv[i], why, kUsage);
+      return 2;
+    }
+  }
+  o->arguments = argv + i;
+  return -1;
+}
+
+// $0 and the positional parameters: -c takes its NAME as $0, a script its FILE.
+void set_parameters(const options &o) {
+  char **arg = o.arguments;
+  parameters.name = o.script ? o.script : o.commands && *arg ? *arg++ : "kivsh";
+  for (; *arg != nullptr; arg++)
+    parameters.positional.push_back(*arg);
+}
 
 // The Echolog.so that came with this kivsh: beside it when installed, in the build tree otherwise.
 std::string default_plugin() {
@@ -63,85 +131,130 @@ std::string default_plugin() {
   return dir + KIVSH_INSTALLED_PLUGIN;
 }
 
-// Ctrl-C at the prompt: the abandoned line counts as interrupted, as in bash.
-void abandoned_line() {
-  last_status = 128 + SIGINT;
+bool load_plugins(std::vector<std::string> paths, std::vector<plugin> *plugins) {
+  if (paths.empty())
+    paths.push_back(default_plugin());
+  plugins->resize(paths.size());
+  for (size_t i = 0; i < paths.size(); i++) {
+    if (!load_plugin(paths[i].c_str(), &kServices, &(*plugins)[i]))
+      return false;
+    if (!flush_output())
+      parameters.last_status = 1;
+  }
+  return true;
 }
 
-// Runs one line: reports a failed parse, offers the rest to the plugins, saves what they recorded
-// and runs what they leave. Returns true when the shell should end.
-bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins,
-                 history_file *history) {
-  if (strlen(line) != length) {
-    fputs("kivsh: syntax error: NUL byte in line\n", stderr);
-    last_status = 2;
+// Opens the script FILE for the reader. False after reporting why it cannot be read, with the
+// status to end with in *status: 127 when it does not exist, 126 otherwise, as sh.
+bool open_script(const char *path, int *status) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat file;
+  int error = fd < 0 ? errno : fstat(fd, &file) != 0 ? errno : S_ISDIR(file.st_mode) ? EISDIR : 0;
+  if (error != 0) {
+    fprintf(stderr, "kivsh: %s: %s\n", path, strerror(error));
+    *status = error == ENOENT ? 127 : 126;
     return false;
   }
-  parse_status status;
-  list *words = parse_words(line, &status);
-  if (words == nullptr) {
-    fprintf(stderr, "kivsh: syntax error: %s\n", parse_status_text(status));
-    last_status = 2;
-    return false;
+  // Off the descriptors scripts name in their redirections.
+  int kept = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  close(fd);
+  reader_start_file(kept);
+  return true;
+}
+
+// Ctrl-C at the prompt: the abandoned line counts as interrupted, as in bash.
+void abandoned_line() {
+  parameters.last_status = 128 + SIGINT;
+}
+
+// What comes after a line: the next line, the end of the shell (after `exit`, or a syntax error
+// in a script), or the next line joined to this one.
+enum class after_line { next, end, joined };
+
+// Runs one raw line: reports a failed parse, offers the rest to the plugins, runs what they leave.
+// A script's line that ends in a backslash asks for the next one to be joined to it, as in sh,
+// while `more_may_follow`.
+after_line handle_line(char *line, size_t length, bool more_may_follow,
+                       const std::vector<plugin> &plugins) {
+  parse_failure failure;
+  list *parsed = parse_line(line, length, &failure);
+  if (parsed == nullptr) {
+    if (more_may_follow && !reader_at_terminal() &&
+        strcmp(failure.message, "trailing backslash") == 0)
+      return after_line::joined;
+    fprintf(stderr, "kivsh: syntax error: %s\n", failure.message);
+    parameters.last_status = 2;
+    return reader_at_terminal() ? after_line::next : after_line::end;
   }
   bool exit_shell = false;
+  offered_line = line;
+  offered_parse = parsed;
   int answered_status = offer_line(plugins.data(), plugins.size(), &line);
-  history_file_append_new(history);
+  history_file_append_new(&history);
+  offered_line = nullptr;
+  offered_parse = nullptr;
   if (answered_status >= 0) {
-    last_status = answered_status;
-  } else if (!list_empty(words)) {
-    run_result result = run_words(words, last_status);
-    last_status = result.status;
+    parameters.last_status = answered_status;
+  } else if (!list_empty(parsed)) {
+    run_result result = run_line(parsed);
     exit_shell = result.exit_shell;
     if (result.interrupted && !reader_after_interrupt())
       exit_as_killed_by(SIGINT); // as the command was, for whoever runs the script
   }
-  free(words);
-  return exit_shell;
+  free(parsed);
+  return exit_shell ? after_line::end : after_line::next;
+}
+
+// Runs the lines read until the input ends or the shell is to end; its status.
+int run_lines(const std::vector<plugin> &plugins) {
+  std::string joined; // a line that ended in a backslash, and the lines joined to it so far
+  size_t length;
+  for (char *line; (line = read_line(&length)) != nullptr;) {
+    after_line after;
+    if (joined.empty()) {
+      after = handle_line(line, length, true, plugins);
+      if (after == after_line::joined)
+        joined.assign(line, length);
+    } else {
+      joined.append("\n").append(line, length);
+      after = handle_line(&joined[0], joined.size(), true, plugins);
+      if (after != after_line::joined)
+        joined.clear();
+    }
+    free(line);
+    if (after == after_line::end)
+      break;
+  }
+  if (!joined.empty()) { // the backslash ended the input: it joins nothing
+    joined += '\n';
+    handle_line(&joined[0], joined.size(), false, plugins);
+  }
+  reader_release_input();
+  return reader_failed() ? 2 : parameters.last_status;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--help") == 0) {
-      fputs(kUsage, stdout);
-      return flush_output() ? 0 : 1;
-    } else if (strcmp(argv[i], "--version") == 0) {
-      puts("kivsh " KIVSH_VERSION);
-      return flush_output() ? 0 : 1;
-    } else if (strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
-      // A plugin is named by its path: a bare name is a file here, not a library to search for.
-      std::string path = argv[++i];
-      paths.push_back(path.find('/') == std::string::npos ? "./" + path : path);
-    } else {
-      fprintf(stderr, "kivsh: %s: %s\n%s", argv[i],
-              strcmp(argv[i], "--plugin") == 0 ? "needs a path" : "unknown option", kUsage);
-      return 2;
-    }
+  options o;
+  int status = read_options(argc, argv, &o);
+  if (status >= 0)
+    return status;
+  vars_start(environ);
+  builtins_start();
+  set_parameters(o);
+  if (o.script != nullptr && !open_script(o.script, &status))
+    return status;
+  std::vector<plugin> plugins;
+  if (!load_plugins(o.plugins, &plugins))
+    return 2;
+  if (o.commands != nullptr) {
+    handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
+    return parameters.last_status;
   }
-  if (paths.empty())
-    paths.push_back(default_plugin());
-
-  std::vector<plugin> plugins(paths.size());
-  for (size_t i = 0; i < paths.size(); i++) {
-    if (!load_plugin(paths[i].c_str(), &kServices, &plugins[i]))
-      return 2;
-    if (!flush_output())
-      last_status = 1;
+  if (o.script == nullptr) {
+    reader_start("kivsh$ ", abandoned_line);
+    history_file_start(&history, reader_at_terminal(), history_file_path(), history_file_size());
   }
-
-  reader_start("kivsh$ ", abandoned_line);
-  history_file history;
-  history_file_start(&history, isatty(STDIN_FILENO), history_file_path(), history_file_size());
-  size_t length;
-  for (char *line; (line = read_line(&length)) != nullptr;) {
-    bool exit_shell = handle_line(line, length, plugins, &history);
-    free(line);
-    if (exit_shell)
-      break;
-  }
-  reader_release_input();
-  return reader_failed() ? 2 : last_status;
+  return run_lines(plugins);
 }

@@ -13,8 +13,9 @@ namespace {
 
 bool at_terminal;
 
-script_reader script; // standard input when it is not a terminal
+script_reader script; // standard input when it is not a terminal, or a script file
 bool script_failed;
+bool script_shared = true; // the commands read the same descriptor
 
 char *read_script_line(size_t *length) {
   char *line = script_read_line(&script, length);
@@ -25,6 +26,13 @@ char *read_script_line(size_t *length) {
   return line;
 }
 
+// A closed standard input is an empty script, as sh takes it; /dev/null in its place also keeps
+// the descriptors opened later off 0, where commands would take them for their input.
+void keep_input_open() {
+  if (fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF)
+    open("/dev/null", O_RDONLY);
+}
+
 } // namespace
 
 void reader_start(const char *prompt, void (*on_interrupt)()) {
@@ -33,11 +41,18 @@ void reader_start(const char *prompt, void (*on_interrupt)()) {
     terminal_reader_start(prompt, on_interrupt);
     return;
   }
-  // A closed standard input is an empty script, as sh takes it; /dev/null in its place also keeps
-  // the descriptors opened later off 0, where commands would take them for their input.
-  if (fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF)
-    open("/dev/null", O_RDONLY);
+  keep_input_open();
   script_open(&script, STDIN_FILENO);
+}
+
+void reader_start_file(int fd) {
+  keep_input_open();
+  script_shared = false;
+  script_open(&script, fd);
+}
+
+bool reader_at_terminal() {
+  return at_terminal;
 }
 
 char *read_line(size_t *length) {
@@ -49,7 +64,7 @@ char *read_line(size_t *length) {
 }
 
 void reader_release_input() {
-  if (!at_terminal)
+  if (!at_terminal && script_shared)
     script_release(&script);
 }
 

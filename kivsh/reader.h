@@ -8,6 +8,13 @@
 // reader adds nothing to the history. `on_interrupt` runs when Ctrl-C abandons a typed line.
 void reader_start(const char *prompt, void (*on_interrupt)());
 
+// Prepares to read a script from `fd`, a descriptor of kivsh's own that no command shares: it is
+// never released.
+void reader_start_file(int fd);
+
+// Whether the lines come from a terminal.
+bool reader_at_terminal();
+
 // The next line, without its newline, as a malloc string the caller frees, with its length in
 // *length (a line may hold NUL bytes). Null at the end of input. At a terminal, Ctrl-C abandons
 // the line being typed and prompts afresh, and each line of a paste comes on its own. Also null

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct shell_parameters {
   pid_t last_background;               // $!, 0 before the first background command
   std::string name;                    // $0
   std::vector<std::string> positional; // $1, $2, ...
+  std::string option_letters;          // $-: as sh shows them, "s" when reading standard input
 };
 extern shell_parameters parameters;
 
@@ -24,6 +26,9 @@ bool is_name(const char *name, size_t length);
 
 // The value of variable `name`, or null when it is unset.
 const char *var_get(const std::string &name);
+
+// The same, without making a string of the name: for expansion. Valid until `name` next changes.
+const std::string *var_find(std::string_view name);
 
 // Sets variable `name` to `value`; it keeps being exported if it was.
 void var_set(const std::string &name, const std::string &value);

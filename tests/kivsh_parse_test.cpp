@@ -2,66 +2,365 @@
 
 #include <malloc.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
-#include "kiv_plugin.h"
 #include "list.h"
-#include "parse.h"
+#include "syntax/parse.h"
 
 namespace {
 
-struct ParseCase {
-  const char *line;
-  std::vector<std::string> words;
-  parse_status status;
-};
+template <typename T> std::vector<T *> records(list *l) {
+  std::vector<T *> all;
+  for (list_elem *e = list_begin(l); e != list_end(l); e = list_next(e))
+    all.push_back(reinterpret_cast<T *>(e));
+  return all;
+}
 
-const ParseCase kCases[] = {
-    {"", {}, PARSE_OK},
-    {" \t ", {}, PARSE_OK},
-    {"ls -l  /tmp", {"ls", "-l", "/tmp"}, PARSE_OK},
-    {"\tls\t", {"ls"}, PARSE_OK},
-    {"echo 'a  b' \"c  d\"", {"echo", "a  b", "c  d"}, PARSE_OK},
-    {"'it''s' a\"b\"c", {"its", "abc"}, PARSE_OK},
-    {"'\\n $x \"'", {"\\n $x \""}, PARSE_OK},
-    {"\"a\\\"b\\\\c\\d'\"", {"a\"b\\c\\d'"}, PARSE_OK},
-    {"a\\ b \\'c \\#d \\\\", {"a b", "'c", "#d", "\\"}, PARSE_OK},
-    {"'' \"\"", {"", ""}, PARSE_OK},
-    {"# whole line", {}, PARSE_OK},
-    {"ls # rest", {"ls"}, PARSE_OK},
-    {"a#b '#c' \"#d\"", {"a#b", "#c", "#d"}, PARSE_OK},
-    {"echo 'open", {}, PARSE_UNTERMINATED_QUOTE},
-    {"echo \"open\\\"", {}, PARSE_UNTERMINATED_QUOTE},
-    {"echo \\", {}, PARSE_TRAILING_BACKSLASH},
-    {"# 'unterminated in a comment", {}, PARSE_OK},
-};
+std::string joined(list *words) {
+  std::string out;
+  for (word *w : records<word>(words))
+    out += (out.empty() ? "" : ",") + std::string(w->text);
+  return out;
+}
 
-TEST(KivshParse, SplitsWordsAndFailsOnOpenQuotesAndTrailingBackslash) {
-  for (const ParseCase &c : kCases) {
-    SCOPED_TRACE(c.line);
-    parse_status status = PARSE_NO_MEMORY;
-    list *words = parse_words(c.line, &status);
-    EXPECT_EQ(status, c.status);
-    if (c.status != PARSE_OK) {
-      EXPECT_EQ(words, nullptr);
-      continue;
+const char *const kOperators[] = {"<", ">", ">>", ">|", "<&", ">&"};
+
+// A compact print of the tree, e.g. and_or[&](pipe[!](cmd(assign:x=1 words:echo redir:2>&1))).
+std::string dump(list *and_ors) {
+  std::string out;
+  for (and_or *ao : records<and_or>(and_ors)) {
+    out += out.empty() ? "" : " ";
+    out += ao->background ? "and_or[&](" : "and_or(";
+    for (pipeline *pl : records<pipeline>(&ao->pipelines)) {
+      out += pl->condition == RUN_IF_SUCCESS ? " &&" : pl->condition == RUN_IF_FAILURE ? " ||" : "";
+      out += pl->negated ? "pipe[!](" : "pipe(";
+      bool first = true;
+      for (command *cmd : records<command>(&pl->commands)) {
+        std::string parts;
+        if (!list_empty(&cmd->assignments))
+          parts += " assign:" + joined(&cmd->assignments);
+        if (!list_empty(&cmd->words))
+          parts += " words:" + joined(&cmd->words);
+        for (redirection *r : records<redirection>(&cmd->redirections))
+          parts += " redir:" + std::to_string(r->fd) + kOperators[r->kind] + r->target;
+        out += (first ? "cmd(" : " cmd(") + parts.substr(1) + ")";
+        first = false;
+      }
+      out += ")";
     }
-    ASSERT_NE(words, nullptr);
-    // Every record and text lies inside the one block.
-    const char *block = reinterpret_cast<const char *>(words);
-    const char *block_end = block + malloc_usable_size(words);
-    std::vector<std::string> got;
-    for (list_elem *e = list_begin(words); e != list_end(words); e = list_next(e)) {
-      kiv_word *word = reinterpret_cast<kiv_word *>(e);
-      EXPECT_TRUE(reinterpret_cast<char *>(word) >= block &&
-                  reinterpret_cast<char *>(word + 1) <= block_end);
-      EXPECT_TRUE(word->text >= block && word->text + strlen(word->text) < block_end);
-      got.push_back(word->text);
-    }
-    EXPECT_EQ(got, c.words);
-    free(words);
+    out += ")";
   }
+  return out;
+}
+
+struct Accepted {
+  const char *line;
+  const char *tree;
+};
+
+const Accepted kAccepted[] = {
+    {"", ""},
+    {" \t\n\n ", ""},
+    {"# only a comment", ""},
+    {"ls -l  /tmp", "and_or(pipe(cmd(words:ls,-l,/tmp)))"},
+    {"echo 'a  b' \"c  d\" a\\ b", "and_or(pipe(cmd(words:echo,'a  b',\"c  d\",a\\ b)))"},
+    {"echo a#b # rest", "and_or(pipe(cmd(words:echo,a#b)))"},
+    {"a; b & c",
+     "and_or(pipe(cmd(words:a))) and_or[&](pipe(cmd(words:b))) and_or(pipe(cmd(words:c)))"},
+    {"a&", "and_or[&](pipe(cmd(words:a)))"},
+    {"a\nb;\n\nc;",
+     "and_or(pipe(cmd(words:a))) and_or(pipe(cmd(words:b))) and_or(pipe(cmd(words:c)))"},
+    {"a|b | c", "and_or(pipe(cmd(words:a) cmd(words:b) cmd(words:c)))"},
+    {"! a | b", "and_or(pipe[!](cmd(words:a) cmd(words:b)))"},
+    {"!a !", "and_or(pipe(cmd(words:!a,!)))"},
+    {"a && b || ! c", "and_or(pipe(cmd(words:a)) &&pipe(cmd(words:b)) ||pipe[!](cmd(words:c)))"},
+    {"a &&\n # note\n b |\n c", "and_or(pipe(cmd(words:a)) &&pipe(cmd(words:b) cmd(words:c)))"},
+    {"x=1 y=\"a b\" cmd z=2", "and_or(pipe(cmd(assign:x=1,y=\"a b\" words:cmd,z=2)))"},
+    {"x=1 >f y=2", "and_or(pipe(cmd(assign:x=1,y=2 redir:1>f)))"},
+    {"_a1= '1'=x a-b=c", "and_or(pipe(cmd(assign:_a1= words:'1'=x,a-b=c)))"},
+    {"x=1 if then", "and_or(pipe(cmd(assign:x=1 words:if,then)))"},
+    {"echo if 'fi' \\{", "and_or(pipe(cmd(words:echo,if,'fi',\\{)))"},
+    {"'if' x; \"{\"", "and_or(pipe(cmd(words:'if',x))) and_or(pipe(cmd(words:\"{\")))"},
+    {"<in >out 2>>log 3>|f 0<&3 2>&1 >&- 12<&-",
+     "and_or(pipe(cmd(redir:0<in redir:1>out redir:2>>log redir:3>|f redir:0<&3 redir:2>&1 "
+     "redir:1>&- redir:12<&-)))"},
+    {"cat< f>g", "and_or(pipe(cmd(words:cat redir:0<f redir:1>g)))"},
+    {"a2>f \"2\">g 2 >h", "and_or(pipe(cmd(words:a2,\"2\",2 redir:1>f redir:1>g redir:1>h)))"},
+    {"echo > 'a b' x", "and_or(pipe(cmd(words:echo,x redir:1>'a b')))"},
+    {"echo $HOME ${x}y ${10} ${@} ${?} ${#} $ $$ a$",
+     "and_or(pipe(cmd(words:echo,$HOME,${x}y,${10},${@},${?},${#},$,$$,a$)))"},
+    {"echo $(a | b; c) x$(d)y", "and_or(pipe(cmd(words:echo,$(a | b; c),x$(d)y)))"},
+    {"echo \"$(echo \")\")\" $( ) $(a;)",
+     "and_or(pipe(cmd(words:echo,\"$(echo \")\")\",$( ),$(a;))))"},
+    {"echo $(echo a # )\n)", "and_or(pipe(cmd(words:echo,$(echo a # )\n))))"},
+    {"echo `a | b` \"`c`\" `echo \\`d\\``",
+     "and_or(pipe(cmd(words:echo,`a | b`,\"`c`\",`echo \\`d\\``)))"},
+    {"echo \"a\\\"b;|\" 'c\\'", "and_or(pipe(cmd(words:echo,\"a\\\"b;|\",'c\\')))"},
+    {"echo a\\\nb \\\n c", "and_or(pipe(cmd(words:echo,a\\\nb,c)))"},
+    {"echo a\\;b \\|\\& \\<x\\>", "and_or(pipe(cmd(words:echo,a\\;b,\\|\\&,\\<x\\>)))"},
+};
+
+// The and-or lists' texts, then each pipeline's, for job notices.
+struct Texts {
+  const char *line;
+  std::vector<std::string> texts;
+};
+
+const Texts kTexts[] = {
+    {"  a  |  b &&  ! c  & d # e", {"a  |  b &&  ! c", "a  |  b", "! c", "d", "d"}},
+    {"x=1 >f;", {"x=1 >f", "x=1 >f"}},
+};
+
+struct Refused {
+  const char *line;
+  const char *message;
+};
+
+const Refused kRefused[] = {
+    {"if true; then a; fi", "reserved word `if' is not supported"},
+    {"a; then", "reserved word `then' is not supported"},
+    {"a | while", "reserved word `while' is not supported"},
+    {">f for", "reserved word `for' is not supported"},
+    {"{ a; }", "reserved word `{' is not supported"},
+    {"a && }", "reserved word `}' is not supported"},
+    {"[[ x ]]", "reserved word `[[' is not supported"},
+    {"function f", "reserved word `function' is not supported"},
+    {"in", "reserved word `in' is not supported"},
+    {"! ! a", "near unexpected token `!'"},
+    {"a | ! b", "near unexpected token `!'"},
+    {"!", "near unexpected token `newline'"},
+    {"! ;", "near unexpected token `;'"},
+    {"(a)", "subshells are not supported"},
+    {"a (b)", "near unexpected token `('"},
+    {"echo a(b)", "near unexpected token `('"},
+    {"f() { a; }", "function definitions are not supported"},
+    {"a )", "near unexpected token `)'"},
+    {"cat <<EOF", "here-documents are not supported"},
+    {"cat <<-EOF", "here-documents are not supported"},
+    {"cat <>f", "`<>' redirections are not supported"},
+    {"a &>f", "`&>' redirections are not supported"},
+    {"a |& b", "`|&' pipes are not supported"},
+    {"echo $((1+2))", "arithmetic expansion is not supported"},
+    {"echo \"$((1))\"", "arithmetic expansion is not supported"},
+    {"echo ${x:-y}", "parameter operators are not supported"},
+    {"echo ${#x}", "parameter operators are not supported"},
+    {"echo ${x%y}", "parameter operators are not supported"},
+    {"echo ${!x}", "parameter operators are not supported"},
+    {"echo ${}", "bad substitution"},
+    {"echo ${1a}", "bad substitution"},
+    {"echo ${a b}", "bad substitution"},
+    {"echo ${x", "unterminated parameter expansion"},
+    {"a |", "unexpected end of line after `|'"},
+    {"a &&", "unexpected end of line after `&&'"},
+    {"a ||\n", "unexpected end of line after `||'"},
+    {"a | # c", "unexpected end of line after `|'"},
+    {"; a", "near unexpected token `;'"},
+    {"a; ;", "near unexpected token `;'"},
+    {"a;;", "near unexpected token `;;'"},
+    {"a & ;", "near unexpected token `;'"},
+    {"a\n;", "near unexpected token `;'"},
+    {"| a", "near unexpected token `|'"},
+    {"a | | b", "near unexpected token `|'"},
+    {"&& a", "near unexpected token `&&'"},
+    {"a || && b", "near unexpected token `&&'"},
+    {"& a", "near unexpected token `&'"},
+    {"a >", "near unexpected token `newline'"},
+    {"a >&", "near unexpected token `newline'"},
+    {"a > ;", "near unexpected token `;'"},
+    {"a > | b", "near unexpected token `|'"},
+    {"a < > b", "near unexpected token `>'"},
+    {"a > # c", "near unexpected token `newline'"},
+    {"a >2>f", "near unexpected token `2'"},
+    {"a 99999999999>f", "file descriptor out of range: 99999999999"},
+    {"echo 'open", "unterminated quote"},
+    {"echo \"open\\\"", "unterminated quote"},
+    {"echo \"a\\", "unterminated quote"},
+    {"echo $(a", "unterminated command substitution"},
+    {"echo $(a # )", "unterminated command substitution"},
+    {"echo `a", "unterminated command substitution"},
+    {"echo `a\\`", "unterminated command substitution"},
+    {"echo \\", "trailing backslash"},
+    {"echo $(a | | b)", "near unexpected token `|'"},
+    {"echo $(a |)", "near unexpected token `)'"},
+    {"echo \"$(if x)\"", "reserved word `if' is not supported"},
+    {"echo $( (a) )", "subshells are not supported"},
+    {"echo `a <<x`", "here-documents are not supported"},
+    {"echo `echo \\`a |\\``", "unexpected end of line after `|'"},
+    {"echo `echo \\$(x`", "unterminated command substitution"},
+};
+
+bool inside(const void *block, const void *p, size_t size) {
+  const char *start = static_cast<const char *>(block);
+  const char *c = static_cast<const char *>(p);
+  return c >= start && c + size <= start + malloc_usable_size(const_cast<void *>(block));
+}
+
+bool text_inside(const void *block, const char *text) {
+  return inside(block, text, 1) && inside(block, text, strlen(text) + 1);
+}
+
+// Whether every record and text of the tree lies inside its block.
+bool all_inside(list *and_ors) {
+  bool ok = true;
+  auto words_inside = [&](list *words) {
+    for (word *w : records<word>(words))
+      ok = ok && inside(and_ors, w, sizeof *w) && text_inside(and_ors, w->text);
+  };
+  for (and_or *ao : records<and_or>(and_ors)) {
+    ok = ok && inside(and_ors, ao, sizeof *ao) && text_inside(and_ors, ao->text);
+    for (pipeline *pl : records<pipeline>(&ao->pipelines)) {
+      ok = ok && inside(and_ors, pl, sizeof *pl) && text_inside(and_ors, pl->text);
+      for (command *cmd : records<command>(&pl->commands)) {
+        ok = ok && inside(and_ors, cmd, sizeof *cmd);
+        words_inside(&cmd->assignments);
+        words_inside(&cmd->words);
+        for (redirection *r : records<redirection>(&cmd->redirections))
+          ok = ok && inside(and_ors, r, sizeof *r) && text_inside(and_ors, r->target);
+      }
+    }
+  }
+  return ok;
+}
+
+list *parse(const std::string &line, parse_failure *failure = nullptr) {
+  return parse_line(line.data(), line.size(), failure);
+}
+
+TEST(KivshParse, BuildsTheTreeOfListsPipelinesAndCommandsInOneBlockThatCopies) {
+  for (const Accepted &c : kAccepted) {
+    SCOPED_TRACE(c.line);
+    parse_failure failure = {"none"};
+    list *and_ors = parse(c.line, &failure);
+    ASSERT_NE(and_ors, nullptr) << failure.message;
+    EXPECT_EQ(dump(and_ors), c.tree);
+    EXPECT_TRUE(all_inside(and_ors));
+    list *copy = parse_copy(and_ors);
+    free(and_ors);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(dump(copy), c.tree);
+    EXPECT_TRUE(all_inside(copy));
+    free(copy);
+  }
+}
+
+// Long lines take another way into their block than short ones: the same tree either way.
+TEST(KivshParse, BuildsLongLinesAsShortOnes) {
+  const std::string command = "x=1 a 'b c' >f",
+                    tree = "and_or(pipe(cmd(assign:x=1 words:a,'b c' redir:1>f)))";
+  for (size_t count : {1, 100, 3000}) {
+    std::string line, expected;
+    for (size_t i = 0; i < count; i++) {
+      line += command + (i + 1 < count ? ";" : "");
+      expected += (i > 0 ? " " : "") + tree;
+    }
+    list *and_ors = parse(line);
+    ASSERT_NE(and_ors, nullptr);
+    EXPECT_EQ(dump(and_ors), expected);
+    EXPECT_TRUE(all_inside(and_ors));
+    list *copy = parse_copy(and_ors);
+    free(and_ors);
+    EXPECT_EQ(dump(copy), expected);
+    EXPECT_TRUE(all_inside(copy));
+    free(copy);
+  }
+}
+
+TEST(KivshParse, KeepsTheTrimmedTextOfEachAndOrListAndPipeline) {
+  for (const Texts &c : kTexts) {
+    SCOPED_TRACE(c.line);
+    list *and_ors = parse(c.line);
+    ASSERT_NE(and_ors, nullptr);
+    std::vector<std::string> texts;
+    for (and_or *ao : records<and_or>(and_ors)) {
+      texts.push_back(ao->text);
+      for (pipeline *pl : records<pipeline>(&ao->pipelines))
+        texts.push_back(pl->text);
+    }
+    EXPECT_EQ(texts, c.texts);
+    free(and_ors);
+  }
+}
+
+TEST(KivshParse, RefusesWhatItDoesNotSupportNamingTheConstruct) {
+  for (const Refused &c : kRefused) {
+    SCOPED_TRACE(c.line);
+    parse_failure failure = {"none"};
+    EXPECT_EQ(parse(c.line, &failure), nullptr);
+    EXPECT_STREQ(failure.message, c.message);
+  }
+}
+
+// Whether `text` holds an operator character that is neither quoted nor escaped, nor inside a
+// command substitution (whose operators are its commands'; the parser has checked them).
+bool has_bare_operator(const char *text) {
+  char quote = 0;
+  for (const char *c = text; *c != '\0'; c++) {
+    if (*c == '$' && c[1] == '(' && quote != '\'') {
+      for (int depth = 0; *c != '\0' && !(*c == ')' && --depth == 0); c++)
+        depth += *c == '(';
+      if (*c == '\0')
+        return true;
+    } else if (*c == '`' && quote != '\'') {
+      for (c++; *c != '\0' && *c != '`'; c++)
+        c += *c == '\\' && c[1] != '\0';
+      if (*c == '\0')
+        return true;
+    } else if (quote != 0) {
+      if (*c == quote)
+        quote = 0;
+      else if (quote == '"' && *c == '\\' && c[1] != '\0')
+        c++;
+    } else if (*c == '\\' && c[1] != '\0') {
+      c++;
+    } else if (*c == '\'' || *c == '"') {
+      quote = *c;
+    } else if (strchr("|&;<>()\n", *c) != nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every operator, bare, quoted, escaped and squeezed between words: either the line is refused or
+// no word or target of its commands holds the operator unquoted.
+TEST(KivshParse, NoWordEverHoldsAnUnquotedOperator) {
+  const char *const operators[] = {"|",  "||", "&",  "&&", ";", ";;", "<",  ">",  ">>", "<&", ">&",
+                                   ">|", "<>", "<<", "(",  ")", "&>", "|&", "2>", "!",  "\n"};
+  const char *const shapes[] = {"echo @",     "echo @x",   "echo x@",          "echo x@y",
+                                "echo x @ y", "@ echo",    "echo '@' \"@\" x", "echo \\@x",
+                                "x=@ echo",   "echo >@ x", "echo $(a@b)x",     "echo `a@b`x"};
+  for (const char *shape : shapes)
+    for (const char *op : operators) {
+      std::string line = shape;
+      for (size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, op);
+      SCOPED_TRACE(line);
+      list *and_ors = parse(line);
+      if (and_ors == nullptr)
+        continue;
+      for (and_or *ao : records<and_or>(and_ors))
+        for (pipeline *pl : records<pipeline>(&ao->pipelines))
+          for (command *cmd : records<command>(&pl->commands)) {
+            for (list *words : {&cmd->assignments, &cmd->words})
+              for (word *w : records<word>(words))
+                EXPECT_FALSE(has_bare_operator(w->text)) << w->text;
+            for (redirection *r : records<redirection>(&cmd->redirections))
+              EXPECT_FALSE(has_bare_operator(r->target)) << r->target;
+          }
+      free(and_ors);
+    }
+}
+
+TEST(KivshParse, RefusesANulByteAndReadsOnlyTheGivenLength) {
+  parse_failure failure = {"none"};
+  EXPECT_EQ(parse(std::string("echo a\0b", 8), &failure), nullptr);
+  EXPECT_STREQ(failure.message, "NUL byte in line");
+  list *and_ors = parse_line("echo ab|c", 7, nullptr);
+  ASSERT_NE(and_ors, nullptr);
+  EXPECT_EQ(dump(and_ors), "and_or(pipe(cmd(words:echo,ab)))");
+  free(and_ors);
 }
 
 } // namespace

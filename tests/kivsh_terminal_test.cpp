@@ -270,6 +270,26 @@ TEST_F(Terminal, UpArrowRecallsWhatThePluginRecorded) {
   EXPECT_TRUE(shows(screen));
 }
 
+// At the prompt a refused line is reported and nothing of it runs; it is not recorded, and the
+// next prompt follows with status 2.
+TEST_F(Terminal, SyntaxErrorAtThePromptRunsNothingAndIsNotRecorded) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo ran; if true"));
+  keys({"Enter"});
+  add(screen, {"kivsh: syntax error: reserved word `if' is not supported", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo $?"));
+  keys({"Enter"});
+  add(screen, {"2", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo $?", "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
@@ -495,7 +515,7 @@ TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
   type("ex");
   keys({"Tab", "Tab"});
   screen.back() += " ex";
-  add(screen, {"exit        extra-tool", "kivsh$ ex"});
+  add(screen, {"exit        export      extra-tool", "kivsh$ ex"});
   ASSERT_TRUE(shows(screen));
   keys({"C-u"});
   type("no");
@@ -512,6 +532,37 @@ TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
   screen.back() = "kivsh$ echo ./alpha-file";
   add(screen, {"./alpha-file", "kivsh$"});
   EXPECT_TRUE(shows(screen));
+}
+
+// A completed file name goes in as the shell reads it back: quoted where it must be, inside a
+// quote the user opened, and with the ~/ or $NAME/ typed before it kept as typed.
+TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
+  std::string work = folder() + "/work";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  std::ofstream(work + "/sp ace.txt") << "spaced\n";
+  std::ofstream(work + "/it's.txt") << "quoted\n";
+  start_kivsh("",
+              "cd " + sh_word(work) + " && HOME=" + sh_word(work) + " DIR=" + sh_word(work) + " ");
+  Lines screen = {kLoaded, "kivsh$"};
+  const struct {
+    const char *typed;
+    const char *line;
+    const char *output;
+  } kCompletions[] = {
+      {"cat sp", "cat sp\\ ace.txt", "spaced"},
+      {"cat it", "cat it\\'s.txt", "quoted"},
+      {"cat 'it", "cat 'it'\\''s.txt'", "quoted"},
+      {"cat ~/sp", "cat ~/sp\\ ace.txt", "spaced"},
+      {"cat $DIR/it", "cat $DIR/it\\'s.txt", "quoted"},
+  };
+  for (const auto &c : kCompletions) {
+    ASSERT_TRUE(shows(screen));
+    type(c.typed);
+    keys({"Tab", "Enter"});
+    screen.back() = std::string("kivsh$ ") + c.line;
+    add(screen, {c.output, "kivsh$"});
+    EXPECT_TRUE(shows(screen)) << c.typed;
+  }
 }
 
 // A script at a terminal, from a pipe or a file: when the command kivsh waits for dies of SIGINT,

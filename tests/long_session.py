@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A long kivsh session under valgrind: thousands of generated lines through the plugin, with
-repeats, listings, blank and comment lines, failed parses, format specifiers, NUL bytes and long
-lines. Passes when valgrind finds no errors and nothing definitely or indirectly lost, and kivsh
-leaves nothing in the HOME of its own it runs with.
+repeats, listings, blank and comment lines, format specifiers and long lines, ended by a failed
+parse (which ends a script). Passes when valgrind finds no errors and nothing definitely or
+indirectly lost, and kivsh leaves nothing in the HOME of its own it runs with.
 
 usage: long_session.py VALGRIND KIVSH ECHOLOG_SO
 """
@@ -25,15 +25,15 @@ def session_lines(count):
         elif pick == 2:
             lines.append(rng.choice(["", "   ", "\t", "# a comment", "   # indented comment"]))
         elif pick == 3:
-            lines.append(rng.choice(["echo 'open", 'echo "open', "echo trailing\\"]))
+            lines.append(rng.choice(["echo 'quoted'", 'echo "$HOME" | cat', "echo x > /dev/null"]))
         elif pick == 4:
             lines.append(rng.choice(["echo %s%n%p%x", "printf-ish %1$s %*d", "echo %%%%"]))
         elif pick == 5:
             lines.append("# " + "x" * rng.randrange(1000, 200000))
         elif pick == 6:
-            lines.append("echo a\0b")
+            lines.append("x=$i y=\"$x$x\" && echo $y ${x} $?")
         elif pick == 7:
-            lines.append(rng.choice(["cd /", "cd", "cd /no/such/dir", "exit 1 2"]))
+            lines.append(rng.choice(["cd /", "cd", "cd /no/such/dir", "cd a b"]))
         elif pick == 8 and i % 10 == 0:
             lines.append(rng.choice(["true", "echo ran", "no-such-command", "/"]))
         elif pick == 9:
@@ -57,7 +57,8 @@ def isolated_environment(sandbox):
 
 def main():
     valgrind_path, kivsh, plugin = sys.argv[1:4]
-    script = "\n".join(session_lines(3000)).encode("latin-1") + b"\nexit 0\n"
+    lines = session_lines(3000) + [random.Random(7).choice(["echo 'open", "echo a\0b", "if"])]
+    script = "\n".join(lines).encode("latin-1") + b"\nexit 0\n"
     valgrind = [
         valgrind_path, "--quiet", "--error-exitcode=99", "--leak-check=full",
         "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
@@ -72,7 +73,7 @@ def main():
                                 env=environment, cwd=sandbox)
         left_in_home = sorted(os.listdir(environment["HOME"]))
     report = [line for line in result.stderr.decode("latin-1").splitlines() if line.startswith("==")]
-    if result.returncode != 0 or report:
+    if result.returncode != 2 or report:
         print("\n".join(report[:80]))
         print(f"kivsh under valgrind exited with {result.returncode}")
         return 1

@@ -15,3 +15,7 @@ struct parse_failure {
 // Newlines separate commands as ; does. Returns one malloc block that begins with the `list` of
 // and_or records; or null with the reason in *failure when `failure` is not null.
 list *parse_line(const char *text, size_t length, parse_failure *failure);
+
+// A copy of `tree`, a result of parse_line, in a block of its own that one free releases: for a
+// second reader of the same line (a plugin's parse), cheaper than parsing it again.
+list *parse_copy(list *tree);

@@ -1,0 +1,381 @@
+#include "builtins.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exec/jobs.h"
+#include "vars.h"
+
+bool exit_requested;
+
+namespace {
+
+// Writes all of `text` to standard output; false after reporting a failure as "NAME: write error".
+bool print(const char *name, const std::string &text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t put = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0) {
+      fprintf(stderr, "kivsh: %s: write error: %s\n", name, strerror(put < 0 ? errno : EIO));
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+
+int colon(char **) {
+  return 0;
+}
+
+int false_builtin(char **) {
+  return 1;
+}
+
+// The value of the hex or octal digit `c`, or -1.
+int digit_value(char c, int base) {
+  int value = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
+  return value < base ? value : -1;
+}
+
+// Appends `arg` with echo -e's escapes replaced. False once \c asks for nothing more.
+bool append_escaped(const char *arg, std::string *out) {
+  static const char kNamed[] = "a\ab\be\033f\fn\nr\rt\tv\v\\\\";
+  for (const char *c = arg; *c != '\0'; c++) {
+    if (*c != '\\' || c[1] == '\0') {
+      out->push_back(*c);
+      continue;
+    }
+    char escape = *++c;
+    const char *named = escape != '\0' ? strchr(kNamed, escape) : nullptr;
+    if (escape == 'c')
+      return false;
+    if (named != nullptr && (named - kNamed) % 2 == 0) {
+      out->push_back(named[1]);
+    } else if (escape == '0' || (escape == 'x' && digit_value(c[1], 16) >= 0)) {
+      int base = escape == '0' ? 8 : 16, most = escape == '0' ? 3 : 2, value = 0;
+      for (int n = 0; n < most && digit_value(c[1], base) >= 0; n++)
+        value = value * base + digit_value(*++c, base);
+      out->push_back(static_cast<char>(value));
+    } else {
+      out->push_back('\\');
+      out->push_back(escape);
+    }
+  }
+  return true;
+}
+
+// echo [-neE]... [ARG...], as bash's: an option is a word of only those letters after its '-'.
+int echo(char **argv) {
+  bool newline = true, escapes = false;
+  char **arg = argv + 1;
+  for (; *arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0' &&
+         strspn(*arg + 1, "neE") == strlen(*arg + 1);
+       arg++) {
+    for (const char *letter = *arg + 1; *letter != '\0'; letter++) {
+      if (*letter == 'n')
+        newline = false;
+      else
+        escapes = *letter == 'e';
+    }
+  }
+  std::string out;
+  for (bool first = true; *arg != nullptr; arg++, first = false) {
+    if (!first)
+      out.push_back(' ');
+    if (!escapes) {
+      out.append(*arg);
+    } else if (!append_escaped(*arg, &out)) {
+      newline = false;
+      break;
+    }
+  }
+  if (newline)
+    out.push_back('\n');
+  return print("echo", out) ? 0 : 1;
+}
+
+// exit [N]: N modulo 256, or the last status without N.
+int exit_builtin(char **argv) {
+  exit_requested = true;
+  if (argv[1] == nullptr)
+    return parameters.last_status;
+  char *end;
+  errno = 0;
+  long n = strtol(argv[1], &end, 10);
+  if (errno != 0 || end == argv[1] || *end != '\0' || n < INT_MIN || n > INT_MAX) {
+    fprintf(stderr, "kivsh: exit: %s: numeric argument required\n", argv[1]);
+    return 2;
+  }
+  if (argv[2] != nullptr) {
+    fputs("kivsh: exit: too many arguments\n", stderr);
+    return 1;
+  }
+  return static_cast<int>(static_cast<unsigned long>(n) & 0xff);
+}
+
+// The folder the shell is in as PWD names it, or as the system does when PWD does not.
+std::string current_folder() {
+  const std::string *pwd = var_find("PWD");
+  if (pwd != nullptr && !pwd->empty() && (*pwd)[0] == '/')
+    return *pwd;
+  char here[PATH_MAX];
+  return getcwd(here, sizeof here) != nullptr ? here : "";
+}
+
+// Appends the components of `path` to the absolute *result, resolving . and .. by name and
+// dropping repeated slashes.
+void append_without_dots(std::string_view path, std::string *result) {
+  while (!path.empty()) {
+    size_t end = std::min(path.find('/'), path.size());
+    std::string_view part = path.substr(0, end);
+    if (part == "..")
+      result->erase(std::min(result->rfind('/'), result->size()));
+    else if (!part.empty() && part != ".")
+      result->append("/").append(part);
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+}
+
+// Whether the relative `dir` names the same folder from here as from PWD by name: it has no ..
+bool same_from_here(const char *dir) {
+  for (const char *c = dir; (c = strstr(c, "..")) != nullptr; c += 2)
+    if ((c == dir || c[-1] == '/') && (c[2] == '\0' || c[2] == '/'))
+      return false;
+  return true;
+}
+
+// The folder the shell is in, open for fchdir once `cd .` has needed it: going there again then
+// walks no path. -1 when not open; closed whenever the shell goes elsewhere.
+int this_folder = -1;
+
+// chdir to `path`. False with errno set.
+bool enter(const char *path) {
+  if (chdir(path) != 0)
+    return false;
+  if (this_folder >= 0)
+    close(this_folder);
+  this_folder = -1;
+  return true;
+}
+
+// cd . : the folder the shell is in, entered again as chdir(".") would, permissions checked.
+bool enter_this_folder() {
+  if (this_folder < 0) {
+    int opened = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
+      return enter(".");
+    // Off the descriptors scripts name in their redirections.
+    this_folder = fcntl(opened, F_DUPFD_CLOEXEC, 10);
+    close(opened);
+    if (this_folder < 0)
+      return enter(".");
+  }
+  return fchdir(this_folder) == 0;
+}
+
+void set_if_changed(const char *name, const std::string &value) {
+  const std::string *old = var_find(name);
+  if (old == nullptr || *old != value)
+    var_set(name, value);
+}
+
+// cd [DIR | -]: to DIR, to HOME without it, to OLDPWD for '-' (printing it); PWD and OLDPWD
+// follow the folders by name, as cd -L does.
+int cd(char **argv) {
+  const char *dir = argv[1];
+  if (dir != nullptr && argv[2] != nullptr) {
+    fputs("kivsh: cd: too many arguments\n", stderr);
+    return 1;
+  }
+  const char *variable = dir == nullptr ? "HOME" : strcmp(dir, "-") == 0 ? "OLDPWD" : nullptr;
+  if (variable != nullptr && (dir = var_get(variable)) == nullptr) {
+    fprintf(stderr, "kivsh: cd: %s not set\n", variable);
+    return 1;
+  }
+  if (dir[0] == '\0')
+    return 0;
+  std::string old = current_folder(), target;
+  // DIR as . (or ./., .//) is the folder PWD names: nothing to work out.
+  bool here = dir[0] != '/' && strspn(dir, "./") == strlen(dir) && strstr(dir, "..") == nullptr;
+  if (here) {
+    target = old;
+  } else {
+    if (dir[0] != '/')
+      append_without_dots(old, &target);
+    append_without_dots(dir, &target);
+    if (target.empty())
+      target = "/";
+  }
+  // From the folder the shell is in, a path without .. is found the cheaper way.
+  bool relative = dir[0] != '/' && !old.empty() && same_from_here(dir);
+  if (!(here ? enter_this_folder() : enter(relative ? dir : target.c_str()))) {
+    fprintf(stderr, "kivsh: cd: %s: %s\n", dir, strerror(errno));
+    return 1;
+  }
+  set_if_changed("OLDPWD", old);
+  if (!here)
+    set_if_changed("PWD", target);
+  if (variable != nullptr && variable[0] == 'O')
+    return print("cd", target + "\n") ? 0 : 1;
+  return 0;
+}
+
+bool names_this_folder(const char *path) {
+  struct stat there, here;
+  return path != nullptr && path[0] == '/' && stat(path, &there) == 0 && stat(".", &here) == 0 &&
+         there.st_dev == here.st_dev && there.st_ino == here.st_ino;
+}
+
+int pwd(char **) {
+  const char *logical = var_get("PWD");
+  if (names_this_folder(logical))
+    return print("pwd", std::string(logical) + "\n") ? 0 : 1;
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) {
+    fprintf(stderr, "kivsh: pwd: %s\n", strerror(errno));
+    return 1;
+  }
+  return print("pwd", std::string(here) + "\n") ? 0 : 1;
+}
+
+// `value` in single quotes, read back by any sh as the same text.
+std::string quoted(const std::string &value) {
+  std::string out = "'";
+  for (char c : value)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool valid_or_reported(const char *builtin_name, const char *name, size_t length) {
+  if (is_name(name, length))
+    return true;
+  fprintf(stderr, "kivsh: %s: `%s': not a valid identifier\n", builtin_name, name);
+  return false;
+}
+
+// export [-p] [NAME[=value]...]; without names, every exported variable as export lines.
+int export_builtin(char **argv) {
+  char **arg = argv + 1;
+  if (*arg != nullptr && strcmp(*arg, "-p") == 0)
+    arg++;
+  if (*arg == nullptr) {
+    std::string listing;
+    for (const variable_view &v : var_all())
+      if (v.exported)
+        listing += "export " + *v.name + (v.value ? "=" + quoted(*v.value) : "") + "\n";
+    return print("export", listing) ? 0 : 1;
+  }
+  int status = 0;
+  for (; *arg != nullptr; arg++) {
+    const char *equals = strchr(*arg, '=');
+    size_t length = equals != nullptr ? equals - *arg : strlen(*arg);
+    if (!valid_or_reported("export", *arg, length))
+      status = 1;
+    else
+      var_export(std::string(*arg, length), equals != nullptr ? equals + 1 : nullptr);
+  }
+  return status;
+}
+
+// unset [-v] NAME...
+int unset(char **argv) {
+  char **arg = argv + 1;
+  if (*arg != nullptr && strcmp(*arg, "-v") == 0)
+    arg++;
+  int status = 0;
+  for (; *arg != nullptr; arg++) {
+    if (!valid_or_reported("unset", *arg, strlen(*arg)))
+      status = 1;
+    else
+      var_unset(*arg);
+  }
+  return status;
+}
+
+// wait [PID...]: for the background children named, or all of them; the last one's status.
+int wait_builtin(char **argv) {
+  if (argv[1] == nullptr)
+    return jobs_wait_all();
+  int status = 0;
+  for (char **arg = argv + 1; *arg != nullptr; arg++) {
+    char *end;
+    errno = 0;
+    long pid = strtol(*arg, &end, 10);
+    if (errno != 0 || end == *arg || *end != '\0' || pid <= 0 || pid > INT_MAX) {
+      fprintf(stderr, "kivsh: wait: `%s': not a pid\n", *arg);
+      status = 1;
+      continue;
+    }
+    status = jobs_wait_background(static_cast<pid_t>(pid));
+    if (status < 0) {
+      fprintf(stderr, "kivsh: wait: pid %ld is not a child of this shell\n", pid);
+      status = 127;
+    }
+  }
+  return status;
+}
+
+struct entry {
+  const char *name;
+  builtin run;
+  bool special;
+};
+
+const entry kBuiltins[] = {
+    {":", colon, true},
+    {"cd", cd, false},
+    {"echo", echo, false},
+    {"exit", exit_builtin, true},
+    {"export", export_builtin, true},
+    {"false", false_builtin, false},
+    {"pwd", pwd, false},
+    {"true", colon, false},
+    {"unset", unset, true},
+    {"wait", wait_builtin, false},
+};
+
+const entry *find_entry(const char *name) {
+  for (const entry &e : kBuiltins)
+    if (strcmp(e.name, name) == 0)
+      return &e;
+  return nullptr;
+}
+
+} // namespace
+
+const char *const builtin_names[] = {":",   "cd",   "echo",  "exit", "export", "false",
+                                     "pwd", "true", "unset", "wait", nullptr};
+
+builtin find_builtin(const char *name) {
+  const entry *e = find_entry(name);
+  return e != nullptr ? e->run : nullptr;
+}
+
+bool is_special_builtin(const char *name) {
+  const entry *e = find_entry(name);
+  return e != nullptr && e->special;
+}
+
+void builtins_start() {
+  if (names_this_folder(var_get("PWD")))
+    return;
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) != nullptr)
+    var_export("PWD", here);
+}

@@ -1,0 +1,239 @@
+#include "exec/command.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "builtins.h"
+#include "exec/jobs.h"
+#include "exec/redirect.h"
+#include "exec/spawn.h"
+#include "expand.h"
+#include "vars.h"
+
+namespace {
+
+struct assignment {
+  std::string name, value;
+};
+
+// Appends the NAME=value `word` records of `words`, their values expanded. False after reporting
+// a failed expansion.
+bool expand_assignments(list *words, std::vector<assignment> *assignments) {
+  for (list_elem *e = list_begin(words); e != list_end(words); e = list_next(e)) {
+    const char *text = reinterpret_cast<const word *>(e)->text;
+    const char *equals = strchr(text, '=');
+    assignment a{std::string(text, equals - text), {}};
+    if (!expand_assignment(equals + 1, &a.value))
+      return false;
+    assignments->push_back(std::move(a));
+  }
+  return true;
+}
+
+// The fields as an argv ending with a null, pointing into them; a few need no allocation.
+class argument_vector {
+public:
+  explicit argument_vector(std::vector<std::string> &fields) {
+    if (fields.size() >= kInline) {
+      heap_.resize(fields.size() + 1);
+      argv_ = heap_.data();
+    }
+    for (size_t i = 0; i < fields.size(); i++)
+      argv_[i] = &fields[i][0];
+    argv_[fields.size()] = nullptr;
+  }
+  char **get() {
+    return argv_;
+  }
+
+private:
+  static constexpr size_t kInline = 8;
+  char *inline_[kInline];
+  std::vector<char *> heap_;
+  char **argv_ = inline_;
+};
+
+// The shell's environment with `assignments` in it, for one program; the strings live in *own.
+std::vector<char *> environment_with(const std::vector<assignment> &assignments,
+                                     std::vector<std::string> *own) {
+  for (const assignment &a : assignments)
+    own->push_back(a.name + "=" + a.value);
+  std::vector<char *> environment;
+  for (char *const *entry = var_environment(); *entry != nullptr; entry++) {
+    bool replaced = false;
+    for (const assignment &a : assignments)
+      replaced |=
+          strncmp(*entry, a.name.c_str(), a.name.size()) == 0 && (*entry)[a.name.size()] == '=';
+    if (!replaced)
+      environment.push_back(*entry);
+  }
+  for (std::string &entry : *own)
+    environment.push_back(&entry[0]);
+  environment.push_back(nullptr);
+  return environment;
+}
+
+// A variable as it was before a regular builtin's assignments, to be put back after it.
+struct saved_variable {
+  std::string name, value;
+  bool was_set;
+};
+
+// Runs the builtin in the shell with its redirections applied and undone; the assignments stay
+// before a special builtin and are undone after any other.
+int run_builtin(builtin run, std::vector<std::string> &fields,
+                const std::vector<assignment> &assignments, const redirect_plan &plan) {
+  bool special = !assignments.empty() && is_special_builtin(fields[0].c_str());
+  std::vector<saved_variable> saved_variables;
+  for (const assignment &a : assignments) {
+    if (!special) {
+      const char *old = var_get(a.name);
+      saved_variables.push_back({a.name, old != nullptr ? old : "", old != nullptr});
+    }
+    var_set(a.name, a.value);
+  }
+  std::vector<saved_fd> saved_fds;
+  if (!plan.actions.empty())
+    redirect_apply(plan, &saved_fds);
+  int status = run(argument_vector(fields).get());
+  if (!saved_fds.empty())
+    redirect_restore(&saved_fds);
+  for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
+    if (v->was_set)
+      var_set(v->name, v->value);
+    else
+      var_unset(v->name);
+  }
+  return status;
+}
+
+// A command without a command name: its assignments stay in the shell.
+int run_assignments(command *cmd) {
+  std::string name, value;
+  for (list_elem *e = list_begin(&cmd->assignments); e != list_end(&cmd->assignments);
+       e = list_next(e)) {
+    const char *text = reinterpret_cast<const word *>(e)->text;
+    const char *equals = strchr(text, '=');
+    if (!expand_assignment(equals + 1, &value))
+      return 1;
+    name.assign(text, equals - text);
+    var_set(name, value);
+  }
+  return last_substitution_status;
+}
+
+// Runs the builtin with the command's assignments and redirections, in this process.
+int run_builtin_command(command *cmd, builtin run, std::vector<std::string> &fields,
+                        const redirect_plan &plan) {
+  std::vector<assignment> assignments;
+  if (!expand_assignments(&cmd->assignments, &assignments))
+    return 1;
+  return run_builtin(run, fields, assignments, plan);
+}
+
+// Starts the program the fields name, the command's assignments in its environment and its
+// descriptors set up by `plan`. Its pid, or -1 with the status in *status.
+pid_t start_program(command *cmd, std::vector<std::string> &fields, const redirect_plan &plan,
+                    bool background, int *status) {
+  std::vector<assignment> assignments;
+  *status = 1;
+  if (!expand_assignments(&cmd->assignments, &assignments))
+    return -1;
+  std::vector<std::string> own;
+  std::vector<char *> environment;
+  if (!assignments.empty())
+    environment = environment_with(assignments, &own);
+  argument_vector argv(fields);
+  return spawn_program(argv.get(), assignments.empty() ? var_environment() : environment.data(),
+                       plan, background, status);
+}
+
+// Runs `cmd`, its words expanded into `fields`, in the shell: its redirections made (and, with
+// no command name, undone at once), then the builtin run or the program waited for.
+int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupted) {
+  redirect_plan plan;
+  int status = 1;
+  if (!redirect_prepare(&cmd->redirections, &plan)) {
+    redirect_close(&plan);
+    return status;
+  }
+  if (fields.empty()) {
+    status = run_assignments(cmd);
+  } else if (builtin run = find_builtin(fields[0].c_str())) {
+    status = run_builtin_command(cmd, run, fields, plan);
+  } else {
+    pid_t pid = start_program(cmd, fields, plan, false, &status);
+    redirect_close(&plan); // the program has its copies
+    if (pid > 0)
+      status = jobs_wait_foreground(&pid, 1, interrupted);
+  }
+  redirect_close(&plan);
+  return status;
+}
+
+// The command's words expanded into *fields; $? of a command without a name starts at 0.
+bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
+  last_substitution_status = 0;
+  if (!list_empty(&cmd->words))
+    fields->reserve(4);
+  return expand_words(&cmd->words, fields);
+}
+
+// In a child of the shell: the descriptors `setup` asks for, then `cmd` run; never returns.
+[[noreturn]] void run_in_child(command *cmd, std::vector<std::string> &fields,
+                               const process_setup &setup) {
+  if (setup.background) {
+    jobs_keyboard_ignored_in_commands();
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0)
+      move_descriptor(null, 0);
+  }
+  if (setup.spare >= 0)
+    close(setup.spare);
+  if (setup.in >= 0)
+    move_descriptor(setup.in, 0);
+  if (setup.out >= 0)
+    move_descriptor(setup.out, 1);
+  bool interrupted = false;
+  int status = run_expanded(cmd, fields, &interrupted);
+  finish_child(status, interrupted);
+}
+
+} // namespace
+
+int run_command(command *cmd, bool *interrupted) {
+  *interrupted = false;
+  std::vector<std::string> fields;
+  if (!expand_command_words(cmd, &fields))
+    return 1;
+  return run_expanded(cmd, fields, interrupted);
+}
+
+pid_t start_command(command *cmd, const process_setup &setup, int *status) {
+  std::vector<std::string> fields;
+  *status = 1;
+  if (!expand_command_words(cmd, &fields))
+    return -1;
+  if (fields.empty() || find_builtin(fields[0].c_str()) != nullptr) {
+    pid_t pid = fork_shell();
+    if (pid == 0)
+      run_in_child(cmd, fields, setup);
+    return pid;
+  }
+  redirect_plan plan;
+  if (setup.background && !redirect_open(0, "/dev/null", O_RDONLY, &plan))
+    return -1;
+  if (setup.in >= 0)
+    plan.actions.push_back({0, setup.in});
+  if (setup.out >= 0)
+    plan.actions.push_back({1, setup.out});
+  pid_t pid = -1;
+  if (redirect_prepare(&cmd->redirections, &plan))
+    pid = start_program(cmd, fields, plan, setup.background, status);
+  redirect_close(&plan);
+  return pid;
+}

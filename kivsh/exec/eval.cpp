@@ -1,0 +1,125 @@
+// Walking a parse result: and-or lists in order, their pipelines by the statuses before them,
+// background lists left running.
+#include "exec/exec.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "builtins.h"
+#include "exec/command.h"
+#include "exec/jobs.h"
+#include "exec/spawn.h"
+#include "syntax/tree.h"
+#include "vars.h"
+
+namespace {
+
+command *only_command(pipeline *p) {
+  list_elem *first = list_begin(&p->commands);
+  return list_next(first) == list_end(&p->commands) ? reinterpret_cast<command *>(first) : nullptr;
+}
+
+// Starts every command of the pipeline at once, each in its own process, and waits for them all.
+// The status is the last one's.
+int run_processes(pipeline *p, bool *interrupted) {
+  std::vector<pid_t> pids;
+  int in = -1, status = 0;
+  bool last_started = false;
+  for (list_elem *e = list_begin(&p->commands); e != list_end(&p->commands); e = list_next(e)) {
+    bool last = list_next(e) == list_end(&p->commands);
+    int ends[2] = {-1, -1};
+    if (!last && pipe2(ends, O_CLOEXEC) != 0) {
+      fprintf(stderr, "kivsh: pipe: %s\n", strerror(errno));
+      status = 1;
+      break;
+    }
+    pid_t pid =
+        start_command(reinterpret_cast<command *>(e), {in, ends[1], ends[0], false}, &status);
+    if (in >= 0)
+      close(in);
+    if (ends[1] >= 0)
+      close(ends[1]);
+    in = ends[0];
+    if (pid > 0)
+      pids.push_back(pid);
+    last_started = pid > 0;
+  }
+  if (in >= 0)
+    close(in);
+  bool killed = false;
+  int waited = jobs_wait_foreground(pids.data(), pids.size(), &killed);
+  *interrupted = killed;
+  return last_started ? waited : status;
+}
+
+int run_pipeline(pipeline *p, bool *interrupted) {
+  command *only = only_command(p);
+  int status = only != nullptr ? run_command(only, interrupted) : run_processes(p, interrupted);
+  return p->negated ? status == 0 : status;
+}
+
+// Runs the pipelines of an and-or list whose conditions the status before them meets, setting $?.
+void run_and_or(and_or *list, bool *interrupted) {
+  for (list_elem *e = list_begin(&list->pipelines); e != list_end(&list->pipelines);
+       e = list_next(e)) {
+    pipeline *p = reinterpret_cast<pipeline *>(e);
+    bool succeeded = parameters.last_status == 0;
+    if ((p->condition == RUN_IF_SUCCESS && !succeeded) ||
+        (p->condition == RUN_IF_FAILURE && succeeded))
+      continue;
+    parameters.last_status = run_pipeline(p, interrupted);
+    if (exit_requested || *interrupted)
+      return;
+  }
+}
+
+// Starts the and-or list without waiting for it: a lone simple command as it is, anything else in
+// a child of the shell. Sets $!.
+void run_background(and_or *list) {
+  pipeline *first = reinterpret_cast<pipeline *>(list_begin(&list->pipelines));
+  command *only = list_next(&first->elem) == list_end(&list->pipelines) && !first->negated
+                      ? only_command(first)
+                      : nullptr;
+  jobs_keyboard_ignore();
+  pid_t pid;
+  int status = 0;
+  if (only != nullptr) {
+    pid = start_command(only, {-1, -1, -1, true}, &status);
+  } else if ((pid = fork_shell()) == 0) {
+    jobs_keyboard_ignored_in_commands();
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0)
+      move_descriptor(null, 0);
+    bool interrupted = false;
+    run_and_or(list, &interrupted);
+    finish_child(parameters.last_status, interrupted);
+  }
+  jobs_keyboard_restore();
+  if (pid > 0) {
+    jobs_add_background(pid);
+    parameters.last_background = pid;
+  }
+  parameters.last_status = pid > 0 ? 0 : status;
+}
+
+} // namespace
+
+run_result run_line(list *and_ors) {
+  jobs_reap();
+  bool interrupted = false;
+  for (list_elem *e = list_begin(and_ors); e != list_end(and_ors); e = list_next(e)) {
+    and_or *list = reinterpret_cast<and_or *>(e);
+    if (list->background)
+      run_background(list);
+    else
+      run_and_or(list, &interrupted);
+    if (exit_requested || interrupted)
+      break;
+  }
+  return {parameters.last_status, exit_requested, interrupted};
+}

@@ -1,0 +1,142 @@
+#include "exec/redirect.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "expand.h"
+#include "syntax/tree.h"
+
+namespace {
+
+// The shell keeps its own descriptors from here up, clear of those scripts name.
+constexpr int kFirstPrivate = 10;
+
+void report_bad_descriptor(const std::string &what) {
+  fprintf(stderr, "kivsh: %s: %s\n", what.c_str(), strerror(EBADF));
+}
+
+// Whether a command would find `fd` open once the steps so far are done. The shell's own
+// descriptors are close-on-exec and count as closed, as they are for the programs it starts.
+bool is_open(const redirect_plan &plan, int fd) {
+  for (auto step = plan.actions.rbegin(); step != plan.actions.rend(); ++step)
+    if (step->fd == fd)
+      return step->from >= 0;
+  int flags = fcntl(fd, F_GETFD);
+  return flags >= 0 && !(flags & FD_CLOEXEC);
+}
+
+bool is_usable_number(int fd) {
+  static const long limit = sysconf(_SC_OPEN_MAX);
+  return fd >= 0 && fd < limit;
+}
+
+// The descriptor a <& or >& target names, or -1 for '-'; -2 when it names none.
+int descriptor_named(const std::string &target) {
+  if (target == "-")
+    return -1;
+  if (target.empty() || target.size() > 9 ||
+      !std::all_of(target.begin(), target.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return -2;
+  return atoi(target.c_str());
+}
+
+int open_flags(redirection_kind kind) {
+  switch (kind) {
+  case REDIRECT_INPUT:
+    return O_RDONLY;
+  case REDIRECT_APPEND:
+    return O_WRONLY | O_CREAT | O_APPEND;
+  default:
+    return O_WRONLY | O_CREAT | O_TRUNC;
+  }
+}
+
+bool add_step(const redirection *r, const std::string &target, redirect_plan *plan) {
+  if (!is_usable_number(r->fd)) {
+    report_bad_descriptor(std::to_string(r->fd));
+    return false;
+  }
+  if (r->kind != REDIRECT_DUP_INPUT && r->kind != REDIRECT_DUP_OUTPUT)
+    return redirect_open(r->fd, target.c_str(), open_flags(r->kind), plan);
+  int from = descriptor_named(target);
+  if (from == -2 || (from >= 0 && !is_open(*plan, from))) {
+    report_bad_descriptor(target);
+    return false;
+  }
+  if (from != r->fd)
+    plan->actions.push_back({r->fd, from});
+  return true;
+}
+
+} // namespace
+
+bool redirect_open(int fd, const char *path, int flags, redirect_plan *plan) {
+  int opened = open(path, flags | O_CLOEXEC, 0666);
+  if (opened < 0) {
+    fprintf(stderr, "kivsh: %s: %s\n", path, strerror(errno));
+    return false;
+  }
+  if (opened < kFirstPrivate || opened == fd) {
+    int moved = fcntl(opened, F_DUPFD_CLOEXEC, std::max(kFirstPrivate, fd + 1));
+    close(opened);
+    if (moved < 0) {
+      fprintf(stderr, "kivsh: %s: %s\n", path, strerror(errno));
+      return false;
+    }
+    opened = moved;
+  }
+  plan->opened.push_back(opened);
+  plan->actions.push_back({fd, opened});
+  return true;
+}
+
+bool redirect_prepare(list *redirections, redirect_plan *plan) {
+  for (list_elem *e = list_begin(redirections); e != list_end(redirections); e = list_next(e)) {
+    const redirection *r = reinterpret_cast<const redirection *>(e);
+    std::string target;
+    if (!expand_redirection_target(r->target, &target) || !add_step(r, target, plan))
+      return false;
+  }
+  return true;
+}
+
+void redirect_close(redirect_plan *plan) {
+  for (int fd : plan->opened)
+    close(fd);
+  plan->opened.clear();
+}
+
+void redirect_apply(const redirect_plan &plan, std::vector<saved_fd> *saved) {
+  for (const fd_action &step : plan.actions) {
+    bool kept = std::any_of(saved->begin(), saved->end(),
+                            [&](const saved_fd &s) { return s.fd == step.fd; });
+    if (!kept) {
+      int flags = fcntl(step.fd, F_GETFD);
+      int copy = flags < 0 ? -1 : fcntl(step.fd, F_DUPFD_CLOEXEC, kFirstPrivate);
+      saved->push_back({step.fd, copy, flags >= 0 && (flags & FD_CLOEXEC)});
+    }
+    if (step.from >= 0)
+      dup2(step.from, step.fd);
+    else
+      close(step.fd);
+  }
+}
+
+void redirect_restore(std::vector<saved_fd> *saved) {
+  for (auto step = saved->rbegin(); step != saved->rend(); ++step) {
+    if (step->copy >= 0) {
+      dup3(step->copy, step->fd, step->close_on_exec ? O_CLOEXEC : 0);
+      close(step->copy);
+    } else {
+      close(step->fd);
+    }
+  }
+  saved->clear();
+}

@@ -1,0 +1,164 @@
+#include "exec/spawn.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "exec/jobs.h"
+#include "reader.h"
+#include "signal_exit.h"
+#include "vars.h"
+
+namespace {
+
+// Starts the program at `path` in a vfork child: the steps of `plan`, SIGINT and SIGQUIT by
+// default unless the command is to ignore them, an empty signal mask, then execve. The child
+// shares the shell's memory until it executes, so it only makes system calls, and leaves the
+// errno of a failure where the shell reads it. No signal is caught by the shell while commands
+// start, so none can run a handler in the child. Returns the pid, or -1 with the errno in *error.
+pid_t start_process(const char *path, char **argv, char *const *environment,
+                    const redirect_plan &plan, bool background, int *error) {
+  bool keyboard_defaults = !background && jobs_keyboard_defaults();
+  volatile int child_error = 0;
+  pid_t pid = vfork();
+  if (pid == 0) {
+    for (const fd_action &step : plan.actions) {
+      int done = step.from < 0 ? close(step.fd) : dup2(step.from, step.fd);
+      if (done < 0 && step.from >= 0) {
+        child_error = errno;
+        _exit(127);
+      }
+    }
+    if (keyboard_defaults) {
+      struct sigaction default_action = {};
+      default_action.sa_handler = SIG_DFL;
+      sigaction(SIGINT, &default_action, nullptr);
+      sigaction(SIGQUIT, &default_action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, environment);
+    child_error = errno;
+    _exit(127);
+  }
+  if (pid < 0) {
+    *error = errno;
+    return -1;
+  }
+  if (child_error != 0) {
+    int status;
+    waitpid(pid, &status, 0);
+    *error = child_error;
+    return -1;
+  }
+  return pid;
+}
+
+// Where `name` is on PATH: the first executable regular file; else *error says why none is
+// (ENOENT, or EACCES when one was found that cannot be run).
+bool search_path(const char *name, std::string *path, int *error) {
+  const char *dirs = var_get("PATH");
+  if (dirs == nullptr)
+    dirs = "/usr/local/bin:/usr/bin:/bin";
+  *error = ENOENT;
+  for (const char *dir = dirs;; dir++) {
+    const char *end = strchrnul(dir, ':');
+    path->assign(dir, end - dir);
+    if (path->empty())
+      path->assign(".");
+    path->append("/").append(name);
+    struct stat file;
+    int found = stat(path->c_str(), &file);
+    if (found == 0 && S_ISREG(file.st_mode)) {
+      if (access(path->c_str(), X_OK) == 0)
+        return true;
+      *error = EACCES;
+    } else if (found != 0 && errno == ENAMETOOLONG) {
+      *error = ENAMETOOLONG;
+    }
+    if (*end == '\0')
+      return false;
+    dir = end;
+  }
+}
+
+// A file the system cannot execute, run as sh runs it: as a script of the system's shell.
+pid_t start_as_script(const char *path, char **argv, char *const *environment,
+                      const redirect_plan &plan, bool background, int *error) {
+  std::vector<char *> script_argv = {const_cast<char *>("sh"), const_cast<char *>(path)};
+  for (char **arg = argv + 1; *arg != nullptr; arg++)
+    script_argv.push_back(*arg);
+  script_argv.push_back(nullptr);
+  return start_process("/bin/sh", script_argv.data(), environment, plan, background, error);
+}
+
+void report_failure(const char *name, int error, bool searched) {
+  if (error == ENOENT && searched)
+    fprintf(stderr, "kivsh: %s: command not found\n", name);
+  else
+    fprintf(stderr, "kivsh: %s: %s\n", name, strerror(error));
+}
+
+} // namespace
+
+pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &plan,
+                    bool background, int *status) {
+  const char *name = argv[0];
+  bool searched = strchr(name, '/') == nullptr;
+  std::string found;
+  int error = 0;
+  if (searched && !search_path(name, &found, &error)) {
+    report_failure(name, error, true);
+    *status = error == EACCES ? 126 : 127;
+    return -1;
+  }
+  const char *path = searched ? found.c_str() : name;
+  reader_release_input();
+  pid_t pid = start_process(path, argv, environment, plan, background, &error);
+  if (pid < 0 && error == ENOEXEC)
+    pid = start_as_script(path, argv, environment, plan, background, &error);
+  if (pid > 0)
+    return pid;
+  struct stat file;
+  if (error == EACCES && stat(path, &file) == 0 && S_ISDIR(file.st_mode))
+    error = EISDIR; // what execve calls a lack of permission
+  report_failure(name, error, false);
+  *status = error == ENOENT || error == ENAMETOOLONG ? 127 : 126;
+  return -1;
+}
+
+pid_t fork_shell() {
+  fflush(stdout);
+  reader_release_input();
+  pid_t pid = fork();
+  if (pid < 0)
+    fprintf(stderr, "kivsh: fork: %s\n", strerror(errno));
+  else if (pid == 0)
+    jobs_forget();
+  return pid;
+}
+
+void move_descriptor(int from, int to) {
+  if (from == to) {
+    fcntl(to, F_SETFD, 0);
+    return;
+  }
+  dup2(from, to);
+  close(from);
+}
+
+void finish_child(int status, bool interrupted) {
+  if (interrupted)
+    exit_as_killed_by(SIGINT);
+  fflush(stdout);
+  _exit(status);
+}

@@ -1,0 +1,23 @@
+// Starting the processes of commands: programs with vfork and execve, the shell's own children
+// with fork. Every process kivsh starts is started here.
+#pragma once
+
+#include <sys/types.h>
+
+#include "exec/redirect.h"
+
+// Starts the program argv[0], searched on PATH when its name has no '/', with `environment` and
+// its descriptors set up by `plan`; a background one ignores SIGINT and SIGQUIT. Returns its pid;
+// or -1 after reporting why it cannot run, with *status 127 (not found) or 126 (cannot run).
+pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &plan,
+                    bool background, int *status);
+
+// Forks a child of the shell (a builtin in a pipeline, a background list, a command
+// substitution): 0 in the child, its pid in the shell, -1 after reporting the failure.
+pid_t fork_shell();
+
+// In a child of the shell: makes `to` the descriptor `from` is, open across exec.
+void move_descriptor(int from, int to);
+
+// Ends a child of the shell with `status`, or as killed by SIGINT when its command was.
+[[noreturn]] void finish_child(int status, bool interrupted);

@@ -1,0 +1,65 @@
+// Command substitution: the text parsed and run in a child of the shell, its output collected.
+#include "exec/exec.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "exec/jobs.h"
+#include "exec/spawn.h"
+#include "syntax/parse.h"
+
+namespace {
+
+[[noreturn]] void run_substitution(const std::string &text) {
+  parse_failure failure;
+  list *parsed = parse_line(text.data(), text.size(), &failure);
+  if (parsed == nullptr) {
+    fprintf(stderr, "kivsh: syntax error: %s\n", failure.message);
+    finish_child(2, false);
+  }
+  run_result result = run_line(parsed);
+  free(parsed);
+  finish_child(result.status, result.interrupted);
+}
+
+void read_all(int fd, std::string *output) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0)
+      output->append(buffer, got);
+    else if (got == 0 || errno != EINTR)
+      return;
+  }
+}
+
+} // namespace
+
+bool substitute_command(const std::string &text, std::string *output, int *status) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    fprintf(stderr, "kivsh: pipe: %s\n", strerror(errno));
+    return false;
+  }
+  pid_t pid = fork_shell();
+  if (pid == 0) {
+    close(ends[0]);
+    move_descriptor(ends[1], 1);
+    run_substitution(text);
+  }
+  close(ends[1]);
+  output->clear();
+  if (pid > 0)
+    read_all(ends[0], output);
+  close(ends[0]);
+  if (pid < 0)
+    return false;
+  *status = jobs_wait_one(pid);
+  while (!output->empty() && output->back() == '\n')
+    output->pop_back();
+  return true;
+}

@@ -1,0 +1,591 @@
+// Word expansion in one pass over the word as written. Fields are built as the word is read: the
+// value of an unquoted parameter or command substitution is split on IFS as it is appended, so
+// that literal text and quoted parts are never split, and each finished field goes through
+// pathname expansion when an unquoted pattern character is in it.
+#include "expand.h"
+
+#include <pwd.h>
+#include <stdio.h>
+#include <string.h>
+#include <string_view>
+#include <unistd.h>
+
+#include "exec/exec.h"
+#include "pathnames.h"
+#include "syntax/tree.h"
+#include "vars.h"
+
+int last_substitution_status;
+
+namespace {
+
+// The state of expanding one word, and what the context asks of it.
+struct expansion {
+  bool split;                          // field splitting and pathname expansion: command words
+  bool assignment;                     // tilde after each unquoted : as well
+  std::vector<std::string> *fields;    // where finished fields go when splitting
+  std::string *text;                   // the field being built, quotes removed
+  std::vector<size_t> quoted_specials; // offsets in *text of quoted *, ?, [ and backslashes
+  // The field exists even when empty: quotes or characters made it.
+  bool open = false;
+  // An unquoted *, ? or [ is in the field.
+  bool glob = false;
+  // IFS white space just ended a field: an IFS character other than white space that follows
+  // belongs to the same boundary.
+  bool after_white = false;
+  // IFS, looked up at the first split.
+  std::string_view ifs;
+  bool ifs_known = false;
+};
+
+bool is_pattern_character(char c) {
+  return c == '*' || c == '?' || c == '[';
+}
+
+// Characters that end a run of plain text outside quotes; inside double quotes.
+bool is_special_unquoted(char c) {
+  return c == '\'' || c == '"' || c == '\\' || c == '$' || c == '`' || c == ':' || c == '\0';
+}
+bool is_special_quoted(char c) {
+  return c == '"' || c == '\\' || c == '$' || c == '`' || c == '\0';
+}
+
+// Appending nothing changes nothing: an empty expansion neither makes a field nor ends one.
+void append_unquoted(expansion *e, const char *s, size_t length) {
+  if (length == 0)
+    return;
+  e->text->append(s, length);
+  for (size_t i = 0; i < length && !e->glob; i++)
+    e->glob = is_pattern_character(s[i]);
+  e->open = true;
+  e->after_white = false;
+}
+
+void append_quoted(expansion *e, const char *s, size_t length) {
+  if (length == 0)
+    return;
+  for (size_t i = 0; i < length; i++)
+    if (is_pattern_character(s[i]) || s[i] == '\\')
+      e->quoted_specials.push_back(e->text->size() + i);
+  e->text->append(s, length);
+  e->open = true;
+  e->after_white = false;
+}
+
+// The field as a pattern for pathname expansion: its quoted special characters escaped.
+std::string pattern_of(const expansion *e) {
+  std::string pattern;
+  size_t from = 0;
+  for (size_t offset : e->quoted_specials) {
+    pattern.append(*e->text, from, offset - from);
+    pattern.push_back('\\');
+    from = offset;
+  }
+  pattern.append(*e->text, from, std::string::npos);
+  return pattern;
+}
+
+// Hands the field on: the paths it matches when it is a pattern that matches any, else itself.
+void end_field(expansion *e) {
+  if (!e->glob || !expand_pathname(pattern_of(e), e->fields))
+    e->fields->push_back(std::move(*e->text));
+  e->text->clear();
+  e->quoted_specials.clear();
+  e->open = false;
+  e->glob = false;
+}
+
+std::string_view ifs(expansion *e) {
+  if (!e->ifs_known) {
+    const std::string *value = var_find("IFS");
+    e->ifs = value == nullptr ? std::string_view(" \t\n") : std::string_view(*value);
+    e->ifs_known = true;
+  }
+  return e->ifs;
+}
+
+// IFS is a few characters: a loop over them beats a call per character.
+bool is_separator(std::string_view separators, char c) {
+  for (char separator : separators)
+    if (separator == c)
+      return true;
+  return false;
+}
+
+// Appends the result of an unquoted expansion, its IFS characters ending fields: a run of IFS
+// white space is one boundary (none at the start or end), each other IFS character is one,
+// taking the white space around it.
+void append_split(expansion *e, const char *s, size_t length) {
+  std::string_view separators = ifs(e);
+  const char *end = s + length;
+  while (s < end) {
+    const char *plain = s;
+    while (plain < end && !is_separator(separators, *plain))
+      plain++;
+    append_unquoted(e, s, plain - s);
+    if (plain == end)
+      break;
+    char c = *plain;
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (e->open) {
+        end_field(e);
+        e->after_white = true;
+      }
+    } else {
+      if (e->open || !e->after_white)
+        end_field(e);
+      e->after_white = false;
+    }
+    s = plain + 1;
+  }
+}
+
+void append_value(expansion *e, std::string_view value, bool quoted) {
+  if (quoted)
+    append_quoted(e, value.data(), value.size());
+  else if (e->split)
+    append_split(e, value.data(), value.size());
+  else
+    append_unquoted(e, value.data(), value.size());
+}
+
+void append_number(expansion *e, long number, bool quoted) {
+  char digits[24];
+  int length = snprintf(digits, sizeof digits, "%ld", number);
+  append_value(e, std::string_view(digits, length), quoted);
+}
+
+// $@ and $*. Quoted $@ is a field per parameter, unquoted $@ and $* too (each one then split);
+// where there is no splitting, or for quoted $*, they are joined: $@ by spaces, $* by the first
+// character of IFS. *saw_at tells the enclosing double quotes that "$@" decides alone whether
+// they make a field.
+void append_positional(expansion *e, char which, bool quoted, bool *saw_at) {
+  const std::vector<std::string> &all = parameters.positional;
+  if (e->split && quoted && which == '@') {
+    *saw_at = true;
+    for (size_t i = 0; i < all.size(); i++) {
+      if (i > 0)
+        end_field(e);
+      append_quoted(e, all[i].data(), all[i].size());
+      e->open = true;
+    }
+  } else if (e->split && !quoted) {
+    for (size_t i = 0; i < all.size(); i++) {
+      if (i > 0 && e->open)
+        end_field(e);
+      e->after_white = false;
+      append_split(e, all[i].data(), all[i].size());
+    }
+  } else {
+    std::string_view separator = " ";
+    if (which == '*')
+      separator = ifs(e).substr(0, 1);
+    std::string joined;
+    for (size_t i = 0; i < all.size(); i++) {
+      if (i > 0)
+        joined.append(separator.data(), separator.size());
+      joined.append(all[i]);
+    }
+    append_value(e, joined, quoted);
+  }
+}
+
+// Appends special or positional parameter `name` (one of @*#?-$! or digits); false when it is
+// neither, for the caller to report.
+bool append_parameter(expansion *e, std::string_view name, bool quoted, bool *saw_at) {
+  if (name.size() == 1) {
+    switch (name[0]) {
+    case '@':
+    case '*':
+      append_positional(e, name[0], quoted, saw_at);
+      return true;
+    case '#':
+      append_number(e, (long)parameters.positional.size(), quoted);
+      return true;
+    case '?':
+      append_number(e, parameters.last_status, quoted);
+      return true;
+    case '$':
+      append_number(e, parameters.shell_pid, quoted);
+      return true;
+    case '!':
+      if (parameters.last_background != 0)
+        append_number(e, parameters.last_background, quoted);
+      return true;
+    case '-':
+      append_value(e, parameters.option_letters, quoted);
+      return true;
+    }
+  }
+  size_t number = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9')
+      return false;
+    number = number > 99999999 ? number : number * 10 + (c - '0');
+  }
+  if (name.empty())
+    return false;
+  if (number == 0)
+    append_value(e, parameters.name, quoted);
+  else if (number <= parameters.positional.size())
+    append_value(e, parameters.positional[number - 1], quoted);
+  return true;
+}
+
+void append_variable(expansion *e, std::string_view name, bool quoted) {
+  if (const std::string *value = var_find(name))
+    append_value(e, *value, quoted);
+}
+
+const char *substitution_end(const char *p);
+
+// The backquote that closes the backquoted command starting at p, or null.
+const char *backquote_end(const char *p) {
+  for (; *p != '\0' && *p != '`'; p++)
+    if (*p == '\\' && p[1] != '\0')
+      p++;
+  return *p == '`' ? p : nullptr;
+}
+
+// The double quote that closes the quoted text starting at p, or null.
+const char *double_quote_end(const char *p) {
+  for (; *p != '\0' && *p != '"'; p++) {
+    if (*p == '\\' && p[1] != '\0')
+      p++;
+    else if (*p == '`')
+      p = backquote_end(p + 1);
+    else if (*p == '$' && p[1] == '(')
+      p = substitution_end(p + 2);
+    if (p == nullptr)
+      return nullptr;
+  }
+  return *p == '"' ? p : nullptr;
+}
+
+// The parenthesis that closes the command substitution whose text starts at p, or null.
+const char *substitution_end(const char *p) {
+  int depth = 1;
+  bool word_start = true;
+  for (; *p != '\0'; p++) {
+    switch (*p) {
+    case '\\':
+      if (p[1] != '\0')
+        p++;
+      break;
+    case '\'':
+      p = strchr(p + 1, '\'');
+      break;
+    case '"':
+      p = double_quote_end(p + 1);
+      break;
+    case '`':
+      p = backquote_end(p + 1);
+      break;
+    case '(':
+      depth++;
+      break;
+    case ')':
+      if (--depth == 0)
+        return p;
+      break;
+    case '#':
+      if (word_start)
+        p = strchr(p, '\n');
+      break;
+    }
+    if (p == nullptr)
+      return nullptr;
+    word_start = strchr(" \t\n;&|()<>", *p) != nullptr;
+  }
+  return nullptr;
+}
+
+// Runs `command` and appends its output without the trailing newlines.
+bool append_substitution(expansion *e, const std::string &command, bool quoted) {
+  std::string output;
+  int status;
+  if (!substitute_command(command, &output, &status))
+    return false;
+  last_substitution_status = status;
+  size_t kept = output.find_last_not_of('\n');
+  output.resize(kept == std::string::npos ? 0 : kept + 1);
+  append_value(e, output, quoted);
+  return true;
+}
+
+bool report_unterminated(const char *what) {
+  fprintf(stderr, "kivsh: unterminated %s\n", what);
+  return false;
+}
+
+// The backquoted command at *cursor (on the opening backquote), its backslashes before $, `
+// and \ (and " inside double quotes) taken away.
+bool expand_backquote(expansion *e, const char **cursor, bool quoted) {
+  const char *start = *cursor + 1;
+  const char *end = backquote_end(start);
+  if (end == nullptr)
+    return report_unterminated("backquote");
+  std::string command;
+  for (const char *p = start; p < end; p++) {
+    if (*p == '\\' && (p[1] == '$' || p[1] == '`' || p[1] == '\\' || (quoted && p[1] == '"')))
+      p++;
+    command.push_back(*p);
+  }
+  *cursor = end + 1;
+  return append_substitution(e, command, quoted);
+}
+
+bool report_bad_substitution(std::string_view inside) {
+  fprintf(stderr, "kivsh: ${%.*s}: bad substitution\n", (int)inside.size(), inside.data());
+  return false;
+}
+
+bool is_name_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The expansion that begins with the $ at *cursor; a $ that begins none is itself.
+bool expand_dollar(expansion *e, const char **cursor, bool quoted, bool *saw_at) {
+  const char *p = *cursor + 1;
+  if (*p == '{') {
+    const char *close = strchr(p + 1, '}');
+    if (close == nullptr)
+      return report_unterminated("${");
+    std::string_view name(p + 1, close - p - 1);
+    *cursor = close + 1;
+    if (is_name(name.data(), name.size()))
+      append_variable(e, name, quoted);
+    else if (!append_parameter(e, name, quoted, saw_at))
+      return report_bad_substitution(name);
+    return true;
+  }
+  if (*p == '(') {
+    const char *close = substitution_end(p + 1);
+    if (close == nullptr)
+      return report_unterminated("$(");
+    *cursor = close + 1;
+    return append_substitution(e, std::string(p + 1, close), quoted);
+  }
+  if (is_name(p, 1)) {
+    const char *end = p + 1;
+    while (is_name_character(*end))
+      end++;
+    *cursor = end;
+    append_variable(e, std::string_view(p, end - p), quoted);
+    return true;
+  }
+  if ((*p >= '0' && *p <= '9') || (*p != '\0' && strchr("@*#?-$!", *p) != nullptr)) {
+    *cursor = p + 1;
+    return append_parameter(e, std::string_view(p, 1), quoted, saw_at);
+  }
+  *cursor = p;
+  if (quoted)
+    append_quoted(e, "$", 1);
+  else
+    append_unquoted(e, "$", 1);
+  return true;
+}
+
+// The tilde-prefix at p (an unquoted ~): when it is a login name or empty, up to the next / (or :
+// in an assignment), appends that user's home folder and returns the prefix's end; returns p
+// when the prefix has quotes or expansions in it or names no user.
+const char *expand_tilde(expansion *e, const char *p) {
+  const char *end = p + 1;
+  for (; *end != '\0' && *end != '/' && !(e->assignment && *end == ':'); end++)
+    if (strchr("'\"\\$`", *end) != nullptr)
+      return p;
+  std::string login(p + 1, end);
+  const char *home = nullptr;
+  if (login.empty()) {
+    if (const std::string *value = var_find("HOME")) {
+      append_quoted(e, value->data(), value->size());
+      e->open = true;
+      return end;
+    }
+    const passwd *user = getpwuid(getuid());
+    home = user == nullptr ? nullptr : user->pw_dir;
+  } else {
+    const passwd *user = getpwnam(login.c_str());
+    home = user == nullptr ? nullptr : user->pw_dir;
+  }
+  if (home == nullptr)
+    return p;
+  append_quoted(e, home, strlen(home));
+  e->open = true;
+  return end;
+}
+
+// The double-quoted text at *cursor (on the opening quote).
+bool expand_double_quoted(expansion *e, const char **cursor) {
+  const char *p = *cursor + 1;
+  bool saw_at = false;
+  while (*p != '\0' && *p != '"') {
+    if (*p == '\\') {
+      if (p[1] == '\n') {
+        p += 2;
+      } else if (p[1] == '$' || p[1] == '`' || p[1] == '"' || p[1] == '\\') {
+        append_quoted(e, p + 1, 1);
+        p += 2;
+      } else {
+        append_quoted(e, p, 1);
+        p++;
+      }
+    } else if (*p == '$') {
+      if (!expand_dollar(e, &p, true, &saw_at))
+        return false;
+    } else if (*p == '`') {
+      if (!expand_backquote(e, &p, true))
+        return false;
+    } else {
+      const char *plain = p;
+      while (!is_special_quoted(*plain))
+        plain++;
+      append_quoted(e, p, plain - p);
+      p = plain;
+    }
+  }
+  if (*p != '"')
+    return report_unterminated("double quote");
+  if (!saw_at)
+    e->open = true;
+  *cursor = p + 1;
+  return true;
+}
+
+// Expands the word `p` as written into e's fields (or e's text, without splitting).
+bool expand_text(expansion *e, const char *p) {
+  if (*p == '~')
+    p = expand_tilde(e, p);
+  while (*p != '\0') {
+    switch (*p) {
+    case '\'': {
+      const char *close = strchr(p + 1, '\'');
+      if (close == nullptr)
+        return report_unterminated("single quote");
+      append_quoted(e, p + 1, close - p - 1);
+      e->open = true;
+      p = close + 1;
+      break;
+    }
+    case '"':
+      if (!expand_double_quoted(e, &p))
+        return false;
+      break;
+    case '\\':
+      if (p[1] == '\n') {
+        p += 2;
+      } else if (p[1] != '\0') {
+        append_quoted(e, p + 1, 1);
+        p += 2;
+      } else {
+        append_unquoted(e, p, 1);
+        p++;
+      }
+      break;
+    case '$':
+      if (!expand_dollar(e, &p, false, nullptr))
+        return false;
+      break;
+    case '`':
+      if (!expand_backquote(e, &p, false))
+        return false;
+      break;
+    case ':':
+      append_unquoted(e, p, 1);
+      p++;
+      if (e->assignment && *p == '~')
+        p = expand_tilde(e, p);
+      break;
+    default: {
+      const char *plain = p + 1;
+      while (!is_special_unquoted(*plain))
+        plain++;
+      append_unquoted(e, p, plain - p);
+      p = plain;
+    }
+    }
+  }
+  return true;
+}
+
+// Whether expanding `text` could give anything but the text itself, as one field.
+bool needs_expansion(const char *text) {
+  if (*text == '~')
+    return true;
+  for (; *text != '\0'; text++)
+    if (is_special_unquoted(*text) && *text != ':')
+      return true;
+    else if (is_pattern_character(*text))
+      return true;
+  return false;
+}
+
+// Expands `text` as one string, without field splitting or pathname expansion.
+bool expand_unsplit(const char *text, bool assignment, std::string *value) {
+  value->clear();
+  if (!needs_expansion(text) && !(assignment && strstr(text, ":~") != nullptr)) {
+    value->append(text);
+    return true;
+  }
+  expansion e;
+  e.split = false;
+  e.assignment = assignment;
+  e.fields = nullptr;
+  e.text = value;
+  return expand_text(&e, text);
+}
+
+// The length of NAME in a word written NAME=..., or 0 when the word is not of that form.
+size_t assigned_name_length(const char *written) {
+  const char *equals = strchr(written, '=');
+  return equals != nullptr && is_name(written, equals - written) ? equals - written : 0;
+}
+
+// An operand NAME=value of export, expanded as an assignment is.
+bool expand_declaration(const char *written, size_t name_length, std::vector<std::string> *fields) {
+  std::string value;
+  if (!expand_unsplit(written + name_length + 1, true, &value))
+    return false;
+  fields->push_back(std::string(written, name_length + 1) + value);
+  return true;
+}
+
+} // namespace
+
+bool expand_words(list *words, std::vector<std::string> *fields) {
+  std::string text;
+  expansion e;
+  e.split = true;
+  e.assignment = false;
+  e.fields = fields;
+  e.text = &text;
+  bool declaration = false;
+  for (list_elem *elem = list_begin(words); elem != list_end(words); elem = list_next(elem)) {
+    const char *written = list_entry(elem, word, elem)->text;
+    if (elem == list_begin(words))
+      declaration = strcmp(written, "export") == 0;
+    else if (size_t name_length = declaration ? assigned_name_length(written) : 0) {
+      if (!expand_declaration(written, name_length, fields))
+        return false;
+      continue;
+    }
+    if (!needs_expansion(written)) {
+      fields->emplace_back(written);
+      continue;
+    }
+    if (!expand_text(&e, written))
+      return false;
+    if (e.open)
+      end_field(&e);
+    e.after_white = false;
+  }
+  return true;
+}
+
+bool expand_assignment(const char *text, std::string *value) {
+  return expand_unsplit(text, true, value);
+}
+
+bool expand_redirection_target(const char *text, std::string *target) {
+  return expand_unsplit(text, false, target);
+}

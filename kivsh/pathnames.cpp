@@ -1,0 +1,88 @@
+// Pathname expansion, walking the pattern one component at a time: a component without pattern
+// characters is taken as it is (checked to exist only at the end), one with them is matched
+// against the entries of the folder reached so far.
+#include "pathnames.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <string.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Whether the `length` bytes at `component` hold an unescaped *, ? or [.
+bool has_pattern(const char *component, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    if (component[i] == '\\')
+      i++;
+    else if (component[i] == '*' || component[i] == '?' || component[i] == '[')
+      return true;
+  }
+  return false;
+}
+
+// Appends the component without its escaping backslashes.
+void append_literal(std::string *path, const char *component, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    if (component[i] == '\\' && i + 1 < length)
+      i++;
+    path->push_back(component[i]);
+  }
+}
+
+// Appends to *found each path that `path` (expanded so far: empty, or ending in /) followed by
+// what matches `rest` names.
+void walk(std::string *path, const char *rest, std::vector<std::string> *found) {
+  const char *slash = rest;
+  while (*slash != '\0' && *slash != '/')
+    slash += *slash == '\\' && slash[1] != '\0' ? 2 : 1;
+  size_t length = slash - rest;
+  size_t kept = path->size();
+  if (!has_pattern(rest, length)) {
+    append_literal(path, rest, length);
+    struct stat info;
+    if (*slash == '/') {
+      path->push_back('/');
+      walk(path, slash + 1, found);
+    } else if (lstat(path->c_str(), &info) == 0) {
+      found->push_back(*path);
+    }
+    path->resize(kept);
+    return;
+  }
+  std::string component(rest, length);
+  DIR *folder = opendir(path->empty() ? "." : path->c_str());
+  if (folder == nullptr)
+    return;
+  while (const dirent *entry = readdir(folder)) {
+    const char *name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+      continue;
+    if (fnmatch(component.c_str(), name, FNM_PERIOD) != 0)
+      continue;
+    path->append(name);
+    if (*slash == '/') {
+      path->push_back('/');
+      walk(path, slash + 1, found);
+    } else {
+      found->push_back(*path);
+    }
+    path->resize(kept);
+  }
+  closedir(folder);
+}
+
+} // namespace
+
+bool expand_pathname(const std::string &pattern, std::vector<std::string> *paths) {
+  size_t first = paths->size();
+  std::string path;
+  if (pattern[0] == '/')
+    path.push_back('/');
+  walk(&path, pattern.c_str() + path.size(), paths);
+  std::sort(paths->begin() + first, paths->end(), [](const std::string &a, const std::string &b) {
+    return strcoll(a.c_str(), b.c_str()) < 0;
+  });
+  return paths->size() > first;
+}

@@ -1,0 +1,197 @@
+#include "syntax/lexer.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+constexpr char_classes make_char_classes() {
+  char_classes t{};
+  for (const char *c = " \t\n|&;<>()"; *c != '\0'; c++)
+    t.of[static_cast<unsigned char>(*c)] = WORD_END;
+  for (const char *c = "\\'\"`$"; *c != '\0'; c++)
+    t.of[static_cast<unsigned char>(*c)] = SPECIAL;
+  t.of[0] = WORD_END;
+  return t;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Moves past '...' at s->at.
+bool scan_single_quoted(scanner *s) {
+  const void *close = memchr(s->at + 1, '\'', s->end - (s->at + 1));
+  if (close == nullptr)
+    return syntax_error(s, "unterminated quote");
+  s->at = static_cast<const char *>(close) + 1;
+  return true;
+}
+
+// Moves past `...` at s->at, checking the commands in it once \$, \` and \\ are unescaped.
+bool scan_backquoted(scanner *s) {
+  const char *start = s->at + 1;
+  const char *c = start;
+  bool escaped = false;
+  for (; c < s->end && *c != '`'; c++)
+    if (*c == '\\') {
+      escaped = true;
+      if (++c == s->end)
+        break;
+    }
+  if (c >= s->end)
+    return syntax_error(s, "unterminated command substitution");
+  s->at = c + 1;
+  if (!escaped)
+    return check_commands(start, c - start, s);
+  std::string inner;
+  for (const char *i = start; i < c; i++) {
+    if (*i == '\\' && (i[1] == '$' || i[1] == '`' || i[1] == '\\'))
+      i++;
+    inner += *i;
+  }
+  return check_commands(inner.data(), inner.size(), s);
+}
+
+// Moves past ${...} at s->at: a name, a positional number or a special parameter, and no operator.
+bool scan_braced_parameter(scanner *s) {
+  const char *c = s->at + 2;
+  const char *end = s->end;
+  if (c < end && is_name_char(*c, true)) {
+    while (c < end && is_name_char(*c, false))
+      c++;
+  } else if (c < end && is_digit(*c)) {
+    while (c < end && is_digit(*c))
+      c++;
+  } else if (c < end && *c != '}' && strchr("@*#?-$!", *c) != nullptr) {
+    c++;
+  }
+  if (c < end && *c == '}') {
+    if (c == s->at + 2)
+      return syntax_error(s, "bad substitution");
+    s->at = c + 1;
+    return true;
+  }
+  if (c == end)
+    return syntax_error(s, "unterminated parameter expansion");
+  char first = s->at[2];
+  if (strchr(":-=?+%#/^,[@", *c) != nullptr || first == '#' || first == '!')
+    return syntax_error(s, "parameter operators are not supported");
+  return syntax_error(s, "bad substitution");
+}
+
+// Moves past $..., at s->at, as far as the lexer must: $(...), ${...}, or the $ alone.
+bool scan_dollar(scanner *s) {
+  char next = peek(s, 1);
+  if (next == '(') {
+    if (peek(s, 2) == '(')
+      return syntax_error(s, "arithmetic expansion is not supported");
+    s->at += 2;
+    return scan_command_substitution(s);
+  }
+  if (next == '{')
+    return scan_braced_parameter(s);
+  s->at++;
+  return true;
+}
+
+// Moves past "..." at s->at.
+bool scan_double_quoted(scanner *s) {
+  s->at++;
+  for (;;) {
+    if (s->at >= s->end)
+      return syntax_error(s, "unterminated quote");
+    switch (*s->at) {
+    case '"':
+      s->at++;
+      return true;
+    case '\\':
+      if (s->at + 1 >= s->end)
+        return syntax_error(s, "unterminated quote");
+      s->at += 2;
+      break;
+    case '`':
+      if (!scan_backquoted(s))
+        return false;
+      break;
+    case '$':
+      if (!scan_dollar(s))
+        return false;
+      break;
+    default:
+      s->at++;
+    }
+  }
+}
+
+} // namespace
+
+const char_classes kCharClasses = make_char_classes();
+
+bool syntax_error(scanner *s, const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(s->failure->message, sizeof s->failure->message, format, arguments);
+  va_end(arguments);
+  return false;
+}
+
+const char *token_name(const scanner *s) {
+  char c = peek(s);
+  char next = peek(s, 1);
+  switch (c) {
+  case '\0':
+  case '\n':
+    return "newline";
+  case ';':
+    return next == ';' ? ";;" : ";";
+  case '&':
+    return next == '&' ? "&&" : "&";
+  case '|':
+    return next == '|' ? "||" : "|";
+  case '(':
+    return "(";
+  case ')':
+    return ")";
+  case '<':
+    return next == '&' ? "<&" : "<";
+  case '>':
+    return next == '>' ? ">>" : next == '&' ? ">&" : next == '|' ? ">|" : ">";
+  }
+  return "newline";
+}
+
+bool scan_word(scanner *s) {
+  for (;;) {
+    while (class_of(peek(s)) == PLAIN)
+      s->at++;
+    switch (peek(s)) {
+    case '\\':
+      if (s->at + 1 >= s->end)
+        return syntax_error(s, "trailing backslash");
+      s->at += 2;
+      break;
+    case '\'':
+      if (!scan_single_quoted(s))
+        return false;
+      break;
+    case '"':
+      if (!scan_double_quoted(s))
+        return false;
+      break;
+    case '`':
+      if (!scan_backquoted(s))
+        return false;
+      break;
+    case '$':
+      if (!scan_dollar(s))
+        return false;
+      break;
+    default:
+      return true;
+    }
+  }
+}

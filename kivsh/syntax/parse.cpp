@@ -1,0 +1,519 @@
+#include "syntax/parse.h"
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
+
+#include "syntax/lexer.h"
+
+namespace {
+
+// Deeper command substitutions are refused rather than risk the stack.
+const int kMaxDepth = 200;
+
+// Where the records and the texts of the tree go, in two regions. When one would overflow,
+// `overflowed` is set and `records` becomes null: nothing more is written, but the sizes still grow
+// to the whole tree's, for a second pass into a block of that size.
+struct builder {
+  char *records;
+  char *records_end;
+  char *texts;
+  char *texts_end;
+  size_t record_bytes;
+  size_t text_bytes;
+  bool overflowed;
+};
+
+struct parser {
+  scanner s;
+  builder *out;         // null for text that is only checked (a command substitution's)
+  const char *last_end; // the end of the last word or operator of a command so far
+};
+
+static_assert(sizeof(list) % alignof(word) == 0 && sizeof(word) % alignof(redirection) == 0 &&
+                  sizeof(redirection) % alignof(command) == 0 &&
+                  sizeof(command) % alignof(pipeline) == 0 &&
+                  sizeof(pipeline) % alignof(and_or) == 0 && sizeof(and_or) % alignof(word) == 0 &&
+                  alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
+                  alignof(command) == alignof(word) && alignof(redirection) == alignof(word),
+              "records follow each other in the block without padding");
+
+// Room for a T; null once the builder overflowed, or for text that is only checked.
+template <typename T> T *new_record(parser *p) {
+  if (p->out == nullptr)
+    return nullptr;
+  p->out->record_bytes += sizeof(T);
+  if (p->out->records == nullptr)
+    return nullptr;
+  if (static_cast<size_t>(p->out->records_end - p->out->records) < sizeof(T)) {
+    p->out->records = nullptr;
+    p->out->overflowed = true;
+    return nullptr;
+  }
+  T *record = reinterpret_cast<T *>(p->out->records);
+  p->out->records += sizeof(T);
+  return record;
+}
+
+// [from, to) as a NUL-terminated text; null once the builder overflowed, or for checked text.
+char *new_text(parser *p, const char *from, const char *to) {
+  if (p->out == nullptr)
+    return nullptr;
+  size_t length = to - from;
+  p->out->text_bytes += length + 1;
+  if (p->out->records == nullptr)
+    return nullptr;
+  if (static_cast<size_t>(p->out->texts_end - p->out->texts) <= length) {
+    p->out->records = nullptr;
+    p->out->overflowed = true;
+    return nullptr;
+  }
+  char *text = p->out->texts;
+  memcpy(text, from, length);
+  text[length] = '\0';
+  p->out->texts += length + 1;
+  return text;
+}
+
+// Appends the word [from, to) to `words` (null when nothing is built).
+void add_word(parser *p, list *words, const char *from, const char *to) {
+  word *w = new_record<word>(p);
+  char *text = new_text(p, from, to);
+  if (w == nullptr)
+    return;
+  w->text = text;
+  list_push_back(words, &w->elem);
+}
+
+bool is_word(const char *from, size_t length, const char *text) {
+  return strlen(text) == length && memcmp(from, text, length) == 0;
+}
+
+// Whether [from, to) is a reserved word of the compound commands, which kivsh does not run.
+bool is_reserved(const char *from, const char *to) {
+  size_t n = to - from;
+  switch (*from) {
+  case 'i':
+    return is_word(from, n, "if") || is_word(from, n, "in");
+  case 't':
+    return is_word(from, n, "then");
+  case 'e':
+    return is_word(from, n, "else") || is_word(from, n, "elif") || is_word(from, n, "esac");
+  case 'f':
+    return is_word(from, n, "fi") || is_word(from, n, "for") || is_word(from, n, "function");
+  case 'd':
+    return is_word(from, n, "do") || is_word(from, n, "done");
+  case 'c':
+    return is_word(from, n, "case");
+  case 'w':
+    return is_word(from, n, "while");
+  case 'u':
+    return is_word(from, n, "until");
+  case 's':
+    return is_word(from, n, "select");
+  case '{':
+  case '}':
+    return n == 1;
+  case '[':
+  case ']':
+    return n == 2 && from[1] == *from;
+  }
+  return false;
+}
+
+// Whether the word [from, to) is NAME=value.
+bool is_assignment(const char *from, const char *to) {
+  if (from == to || !is_name_char(*from, true))
+    return false;
+  const char *c = from + 1;
+  while (c < to && is_name_char(*c, false))
+    c++;
+  return c < to && *c == '=';
+}
+
+bool is_number(const char *from, const char *to) {
+  if (from == to)
+    return false;
+  for (const char *c = from; c < to; c++)
+    if (*c < '0' || *c > '9')
+      return false;
+  return true;
+}
+
+// Moves past blanks, comments and newlines, as may follow |, && and ||; the text must go on.
+bool skip_linebreak(parser *p, const char *after) {
+  scanner *s = &p->s;
+  for (;;) {
+    skip_blanks(s);
+    skip_comment(s);
+    if (peek(s) != '\n')
+      break;
+    s->at++;
+  }
+  if (s->at >= s->end)
+    return syntax_error(s, "unexpected end of line after `%s'", after);
+  return true;
+}
+
+// The redirection whose operator is at s->at, with `fd` its number or -1 for the default.
+bool parse_redirection(parser *p, command *cmd, int fd) {
+  scanner *s = &p->s;
+  char next = peek(s, 1);
+  redirection_kind kind;
+  if (*s->at == '<') {
+    if (next == '<')
+      return syntax_error(s, "here-documents are not supported");
+    if (next == '>')
+      return syntax_error(s, "`<>' redirections are not supported");
+    kind = next == '&' ? REDIRECT_DUP_INPUT : REDIRECT_INPUT;
+  } else {
+    kind = next == '>'   ? REDIRECT_APPEND
+           : next == '|' ? REDIRECT_CLOBBER
+           : next == '&' ? REDIRECT_DUP_OUTPUT
+                         : REDIRECT_OUTPUT;
+  }
+  s->at += kind == REDIRECT_INPUT || kind == REDIRECT_OUTPUT ? 1 : 2;
+  skip_blanks(s);
+  if (ends_word(peek(s)) || peek(s) == '#')
+    return syntax_error(s, "near unexpected token `%s'", token_name(s));
+  const char *start = s->at;
+  if (!scan_word(s))
+    return false;
+  if ((peek(s) == '<' || peek(s) == '>') && is_number(start, s->at))
+    return syntax_error(s, "near unexpected token `%.*s'", static_cast<int>(s->at - start), start);
+  p->last_end = s->at;
+  redirection *r = new_record<redirection>(p);
+  char *target = new_text(p, start, s->at);
+  if (r == nullptr)
+    return true;
+  bool input = kind == REDIRECT_INPUT || kind == REDIRECT_DUP_INPUT;
+  r->fd = fd >= 0 ? fd : input ? 0 : 1;
+  r->kind = kind;
+  r->target = target;
+  list_push_back(&cmd->redirections, &r->elem);
+  return true;
+}
+
+// The refusal of a '(' at s->at, after `words` words and `others` assignments and redirections.
+bool refuse_parenthesis(scanner *s, size_t words, size_t others) {
+  if (words == 0 && others == 0)
+    return syntax_error(s, "subshells are not supported");
+  scanner after = *s;
+  after.at++;
+  skip_blanks(&after);
+  if (words == 1 && peek(&after) == ')')
+    return syntax_error(s, "function definitions are not supported");
+  return syntax_error(s, "near unexpected token `('");
+}
+
+// A simple command, appended to `pl` (null when nothing is built).
+bool parse_command(parser *p, pipeline *pl) {
+  scanner *s = &p->s;
+  command *cmd = new_record<command>(p);
+  if (cmd != nullptr) {
+    list_init(&cmd->assignments);
+    list_init(&cmd->words);
+    list_init(&cmd->redirections);
+    list_push_back(&pl->commands, &cmd->elem);
+  }
+  size_t assignments = 0, words = 0, redirections = 0;
+  for (;;) {
+    skip_blanks(s);
+    char c = peek(s);
+    if (c == '#') {
+      skip_comment(s);
+      break;
+    }
+    if (c == '(')
+      return refuse_parenthesis(s, words, assignments + redirections);
+    if (c == '<' || c == '>') {
+      if (!parse_redirection(p, cmd, -1))
+        return false;
+      redirections++;
+      continue;
+    }
+    if (ends_word(c))
+      break;
+    const char *start = s->at;
+    if (!scan_word(s))
+      return false;
+    const char *end = s->at;
+    if ((peek(s) == '<' || peek(s) == '>') && is_number(start, end)) {
+      long fd = strtol(start, nullptr, 10);
+      if (end - start > 10 || fd > INT_MAX)
+        return syntax_error(s, "file descriptor out of range: %.*s", static_cast<int>(end - start),
+                            start);
+      if (!parse_redirection(p, cmd, static_cast<int>(fd)))
+        return false;
+      redirections++;
+      continue;
+    }
+    p->last_end = end;
+    if (words == 0 && is_assignment(start, end)) {
+      add_word(p, cmd ? &cmd->assignments : nullptr, start, end);
+      assignments++;
+      continue;
+    }
+    if (words == 0 && assignments == 0) {
+      if (end - start == 1 && *start == '!')
+        return syntax_error(s, "near unexpected token `!'");
+      if (is_reserved(start, end))
+        return syntax_error(s, "reserved word `%.*s' is not supported",
+                            static_cast<int>(end - start), start);
+    }
+    add_word(p, cmd ? &cmd->words : nullptr, start, end);
+    words++;
+  }
+  if (words + assignments + redirections == 0)
+    return syntax_error(s, "near unexpected token `%s'", token_name(s));
+  return true;
+}
+
+// A pipeline, appended to `ao` (null when nothing is built) with its `condition`.
+bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
+  scanner *s = &p->s;
+  const char *start = s->at;
+  pipeline *pl = new_record<pipeline>(p);
+  bool negated = peek(s) == '!' && ends_word(peek(s, 1));
+  if (negated)
+    s->at++;
+  if (pl != nullptr) {
+    pl->condition = condition;
+    pl->negated = negated;
+    list_init(&pl->commands);
+    list_push_back(&ao->pipelines, &pl->elem);
+  }
+  for (;;) {
+    if (!parse_command(p, pl))
+      return false;
+    skip_blanks(s);
+    if (peek(s) != '|' || peek(s, 1) == '|')
+      break;
+    if (peek(s, 1) == '&')
+      return syntax_error(s, "`|&' pipes are not supported");
+    s->at++;
+    if (!skip_linebreak(p, "|"))
+      return false;
+  }
+  char *text = new_text(p, start, p->last_end);
+  if (pl != nullptr)
+    pl->text = text;
+  return true;
+}
+
+// An and-or list, appended to `and_ors` (null when nothing is built) and returned in *made.
+bool parse_and_or(parser *p, list *and_ors, and_or **made) {
+  scanner *s = &p->s;
+  const char *start = s->at;
+  and_or *ao = new_record<and_or>(p);
+  if (ao != nullptr) {
+    ao->background = false;
+    list_init(&ao->pipelines);
+    list_push_back(and_ors, &ao->elem);
+  }
+  run_condition condition = RUN_ALWAYS;
+  for (;;) {
+    if (!parse_pipeline(p, ao, condition))
+      return false;
+    char c = peek(s);
+    if ((c != '&' && c != '|') || peek(s, 1) != c)
+      break;
+    condition = c == '&' ? RUN_IF_SUCCESS : RUN_IF_FAILURE;
+    s->at += 2;
+    if (!skip_linebreak(p, c == '&' ? "&&" : "||"))
+      return false;
+  }
+  char *text = new_text(p, start, p->last_end);
+  if (ao != nullptr)
+    ao->text = text;
+  *made = ao;
+  return true;
+}
+
+// The and-or lists to the end of the text, or, `in_substitution`, to the ')' that closes it,
+// where it leaves s->at.
+bool parse_list(parser *p, list *and_ors, bool in_substitution) {
+  scanner *s = &p->s;
+  for (;;) {
+    for (;;) {
+      skip_blanks(s);
+      skip_comment(s);
+      if (peek(s) != '\n')
+        break;
+      s->at++;
+    }
+    if (s->at >= s->end)
+      return in_substitution ? syntax_error(s, "unterminated command substitution") : true;
+    if (in_substitution && *s->at == ')')
+      return true;
+    and_or *ao;
+    if (!parse_and_or(p, and_ors, &ao))
+      return false;
+    char c = peek(s);
+    if (c == ';') {
+      if (peek(s, 1) == ';')
+        return syntax_error(s, "near unexpected token `;;'");
+      s->at++;
+    } else if (c == '&') {
+      if (peek(s, 1) == '>')
+        return syntax_error(s, "`&>' redirections are not supported");
+      if (ao != nullptr)
+        ao->background = true;
+      s->at++;
+    } else if (c == '\n') {
+      s->at++;
+    } else if (s->at < s->end && !(in_substitution && c == ')')) {
+      return syntax_error(s, "near unexpected token `%s'", token_name(s));
+    }
+  }
+}
+
+// Refuses a command substitution nested deeper than kMaxDepth.
+bool check_depth(scanner *s) {
+  if (s->depth >= kMaxDepth)
+    return syntax_error(s, "command substitutions nested too deeply");
+  return true;
+}
+
+// The scratch tree's room: records, then texts, which take much less.
+const size_t kScratchBytes = 32 * 1024;
+const size_t kScratchTextBytes = 4 * 1024;
+
+template <typename T> T *moved(T *pointer, ptrdiff_t delta) {
+  return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(pointer) + delta);
+}
+
+// How far `to` lies from `from`, in bytes, for pointers into different objects.
+ptrdiff_t distance(const char *from, const char *to) {
+  return static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(to) -
+                                reinterpret_cast<uintptr_t>(from));
+}
+
+// Moves the links of list `l`, copied with its members from where they were built, by `delta`.
+// The walks here follow the links themselves: the tree is the parser's own, and well formed.
+void relocate_links(list *l, ptrdiff_t delta) {
+  l->head.next = moved(l->head.next, delta);
+  l->tail.prev = moved(l->tail.prev, delta);
+  for (list_elem *e = l->head.next; e != &l->tail; e = e->next) {
+    e->prev = moved(e->prev, delta);
+    e->next = moved(e->next, delta);
+  }
+}
+
+// The record after `e` in `l`, a list of T, or null at its end.
+template <typename T> T *next_record(list_elem *e, list *l) {
+  return e->next == &l->tail ? nullptr : list_entry(e->next, T, elem);
+}
+
+// Moves every link of the tree at `and_ors` by `records_delta` and every text by `texts_delta`:
+// the tree was copied from the regions where it was built.
+void relocate(list *and_ors, ptrdiff_t records_delta, ptrdiff_t texts_delta) {
+  relocate_links(and_ors, records_delta);
+  for (and_or *ao = next_record<and_or>(&and_ors->head, and_ors); ao != nullptr;
+       ao = next_record<and_or>(&ao->elem, and_ors)) {
+    ao->text = moved(ao->text, texts_delta);
+    list *pipelines = &ao->pipelines;
+    relocate_links(pipelines, records_delta);
+    for (pipeline *pl = next_record<pipeline>(&pipelines->head, pipelines); pl != nullptr;
+         pl = next_record<pipeline>(&pl->elem, pipelines)) {
+      pl->text = moved(pl->text, texts_delta);
+      list *commands = &pl->commands;
+      relocate_links(commands, records_delta);
+      for (command *cmd = next_record<command>(&commands->head, commands); cmd != nullptr;
+           cmd = next_record<command>(&cmd->elem, commands)) {
+        for (list *words : {&cmd->assignments, &cmd->words}) {
+          relocate_links(words, records_delta);
+          for (word *w = next_record<word>(&words->head, words); w != nullptr;
+               w = next_record<word>(&w->elem, words))
+            w->text = moved(w->text, texts_delta);
+        }
+        list *redirections = &cmd->redirections;
+        relocate_links(redirections, records_delta);
+        for (redirection *r = next_record<redirection>(&redirections->head, redirections);
+             r != nullptr; r = next_record<redirection>(&r->elem, redirections))
+          r->target = moved(r->target, texts_delta);
+      }
+    }
+  }
+}
+
+} // namespace
+
+bool scan_command_substitution(scanner *s) {
+  if (!check_depth(s))
+    return false;
+  parser inner = {{s->at, s->end, s->failure, s->depth + 1}, nullptr, s->at};
+  if (!parse_list(&inner, nullptr, true))
+    return false;
+  s->at = inner.s.at + 1;
+  return true;
+}
+
+bool check_commands(const char *text, size_t length, scanner *outer) {
+  if (!check_depth(outer))
+    return false;
+  parser inner = {{text, text + length, outer->failure, outer->depth + 1}, nullptr, text};
+  return parse_list(&inner, nullptr, false);
+}
+
+list *parse_line(const char *text, size_t length, parse_failure *failure) {
+  parse_failure ignored;
+  scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0};
+  if (length > 0 && memchr(text, '\0', length) != nullptr) {
+    syntax_error(&start, "NUL byte in line");
+    return nullptr;
+  }
+  // Most lines fit a scratch tree on the stack, built in one pass and then copied into a block of
+  // their exact size; for the others the first pass only finds that size, and a second builds the
+  // tree in its block.
+  alignas(alignof(max_align_t)) char scratch[kScratchBytes];
+  list *scratch_list = reinterpret_cast<list *>(scratch);
+  list_init(scratch_list);
+  char *scratch_records = scratch + sizeof(list);
+  char *scratch_texts = scratch + kScratchBytes - kScratchTextBytes;
+  builder built = {
+      scratch_records, scratch_texts, scratch_texts, scratch + kScratchBytes, 0, 0, false};
+  parser first = {start, &built, text};
+  if (!parse_list(&first, scratch_list, false))
+    return nullptr;
+  char *block = static_cast<char *>(malloc(sizeof(list) + built.record_bytes + built.text_bytes));
+  if (block == nullptr) {
+    syntax_error(&start, "out of memory");
+    return nullptr;
+  }
+  list *and_ors = reinterpret_cast<list *>(block);
+  char *records = block + sizeof(list);
+  char *texts = records + built.record_bytes;
+  if (!built.overflowed) {
+    memcpy(block, scratch, sizeof(list) + built.record_bytes);
+    memcpy(texts, scratch_texts, built.text_bytes);
+    relocate(and_ors, distance(scratch, block), distance(scratch_texts, texts));
+    return and_ors;
+  }
+  list_init(and_ors);
+  builder fill = {records, texts, texts, texts + built.text_bytes, 0, 0, false};
+  parser second = {start, &fill, text};
+  parse_list(&second, and_ors, false);
+  return and_ors;
+}
+
+list *parse_copy(list *tree) {
+  // The last and-or list's text is the last thing written in the block: it ends the block.
+  size_t size = sizeof(list);
+  if (!list_empty(tree)) {
+    const char *text = list_entry(list_back(tree), and_or, elem)->text;
+    size = distance(reinterpret_cast<char *>(tree), text) + strlen(text) + 1;
+  }
+  char *block = static_cast<char *>(malloc(size));
+  if (block == nullptr)
+    return nullptr;
+  memcpy(block, tree, size);
+  ptrdiff_t delta = distance(reinterpret_cast<char *>(tree), block);
+  list *copy = reinterpret_cast<list *>(block);
+  relocate(copy, delta, delta);
+  return copy;
+}

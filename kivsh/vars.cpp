@@ -1,0 +1,139 @@
+// The shell's variables: a hash map from name to record, the records kept in the order they were
+// first made so that the environment keeps the order kivsh inherited it in. A record is never
+// freed: unset only clears it, so the map's keys (views of the records' names) stay valid.
+#include "vars.h"
+
+#include <algorithm>
+#include <memory>
+#include <string.h>
+#include <unistd.h>
+#include <unordered_map>
+
+shell_parameters parameters;
+
+namespace {
+
+struct variable {
+  std::string name;
+  std::string value;
+  bool set = false;
+  bool exported = false;
+};
+
+std::vector<std::unique_ptr<variable>> records; // in the order they were made
+std::unordered_map<std::string_view, variable *> by_name;
+
+// The environment for programs, and whether it must be rebuilt before it is next handed out.
+std::vector<std::string> environment_strings;
+std::vector<char *> environment_pointers;
+bool environment_stale = true;
+
+variable *find(std::string_view name) {
+  auto found = by_name.find(name);
+  return found == by_name.end() ? nullptr : found->second;
+}
+
+variable *find_or_make(std::string_view name) {
+  if (variable *existing = find(name))
+    return existing;
+  records.push_back(std::make_unique<variable>());
+  variable *made = records.back().get();
+  made->name = name;
+  by_name.emplace(made->name, made);
+  return made;
+}
+
+void set(variable *var, std::string_view value) {
+  var->value.assign(value.data(), value.size());
+  var->set = true;
+  if (var->exported)
+    environment_stale = true;
+}
+
+} // namespace
+
+void vars_start(char **environment) {
+  parameters.shell_pid = getpid();
+  for (char **entry = environment; entry != nullptr && *entry != nullptr; entry++) {
+    const char *equals = strchr(*entry, '=');
+    if (equals == nullptr)
+      continue;
+    std::string_view name(*entry, equals - *entry);
+    // IFS is the shell's own, as in bash: an inherited one would change how every script splits.
+    if (name == "IFS")
+      continue;
+    variable *var = find_or_make(name);
+    var->exported = true;
+    set(var, equals + 1);
+  }
+}
+
+// ASCII only, whatever the locale says is a letter.
+bool is_name(const char *name, size_t length) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (length == 0 || !letter(name[0]))
+    return false;
+  for (size_t i = 1; i < length; i++)
+    if (!letter(name[i]) && !(name[i] >= '0' && name[i] <= '9'))
+      return false;
+  return true;
+}
+
+const std::string *var_find(std::string_view name) {
+  variable *var = find(name);
+  return var != nullptr && var->set ? &var->value : nullptr;
+}
+
+const char *var_get(const std::string &name) {
+  const std::string *value = var_find(name);
+  return value == nullptr ? nullptr : value->c_str();
+}
+
+void var_set(const std::string &name, const std::string &value) {
+  set(find_or_make(name), value);
+}
+
+void var_export(const std::string &name, const char *value) {
+  variable *var = find_or_make(name);
+  if (!var->exported && var->set)
+    environment_stale = true;
+  var->exported = true;
+  if (value != nullptr)
+    set(var, value);
+}
+
+void var_unset(const std::string &name) {
+  variable *var = find(name);
+  if (var == nullptr)
+    return;
+  if (var->exported && var->set)
+    environment_stale = true;
+  var->set = false;
+  var->exported = false;
+  var->value.clear();
+}
+
+char *const *var_environment() {
+  if (environment_stale) {
+    environment_strings.clear();
+    for (const auto &var : records)
+      if (var->set && var->exported)
+        environment_strings.push_back(var->name + '=' + var->value);
+    environment_pointers.clear();
+    for (std::string &entry : environment_strings)
+      environment_pointers.push_back(&entry[0]);
+    environment_pointers.push_back(nullptr);
+    environment_stale = false;
+  }
+  return environment_pointers.data();
+}
+
+std::vector<variable_view> var_all() {
+  std::vector<variable_view> views;
+  for (const auto &var : records)
+    if (var->set || var->exported)
+      views.push_back({&var->name, var->set ? &var->value : nullptr, var->exported});
+  std::sort(views.begin(), views.end(),
+            [](const variable_view &a, const variable_view &b) { return *a.name < *b.name; });
+  return views;
+}

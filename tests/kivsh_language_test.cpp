@@ -1,0 +1,333 @@
+// kivsh's shell language, run as scripts: lists, pipelines, redirections, quoting, expansions,
+// variables, builtins, background commands, statuses and invocation, with the exact standard
+// output, standard error and status. Where the behaviour is POSIX's, bash --posix runs the same
+// script in the same kind of folder and must print the same and end with the same status.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kivsh_process.h"
+
+namespace {
+
+// A fresh folder holding a.txt, b.txt and c.md, removed with what the script left in it.
+class Folder {
+public:
+  Folder() {
+    char dir[] = "/tmp/kivsh_language.XXXXXX";
+    EXPECT_NE(mkdtemp(dir), nullptr);
+    path_ = dir;
+    for (const char *name : {"a.txt", "b.txt", "c.md"})
+      std::ofstream(path_ + "/" + name) << name << "\n";
+  }
+  ~Folder() {
+    EXPECT_EQ(system(("rm -rf '" + path_ + "'").c_str()), 0);
+  }
+  const std::string &path() const {
+    return path_;
+  }
+  bool has(const std::string &name) const {
+    struct stat file;
+    return lstat((path_ + "/" + name).c_str(), &file) == 0;
+  }
+
+private:
+  std::string path_;
+};
+
+// The script run by bash --posix in a folder like kivsh's: its standard output and status.
+Outcome run_bash(const std::string &script) {
+  Folder folder;
+  std::ofstream(folder.path() + "/.script") << script;
+  std::string out = folder.path() + "/.out";
+  int status = system(("cd '" + folder.path() +
+                       "' && bash --posix --norc --noprofile -s < .script > .out 2>/dev/null")
+                          .c_str());
+  return {read_file(out), "", WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+bool have_bash() {
+  static const bool found = system("bash --version > /dev/null 2>&1") == 0;
+  return found;
+}
+
+struct Case {
+  const char *name;
+  std::string script, out, err;
+  int status;
+  bool posix; // bash --posix agrees on the output and the status
+};
+
+const Case kCases[] = {
+    // Lists and pipelines.
+    {"SemicolonsRunInOrder", "echo a; echo b;echo c\n", "a\nb\nc\n", "", 0, true},
+    {"AndOrFollowTheStatus",
+     "false && echo no; true && echo yes; false || echo or; true || echo no\n"
+     "false && echo x || echo y; true || echo x && echo z\n",
+     "yes\nor\ny\nz\n", "", 0, true},
+    {"NegationAndPipelineStatus",
+     "! true; echo $?; ! false; echo $?; false | true; echo $?; true | false; echo $?\n"
+     "! echo x | false; echo $?\n",
+     "1\n0\n0\n1\n0\n", "", 0, true},
+    {"PipelinesCarryOutput", "echo abc | tr a-c x-z | cat\nprintf 'b\\na\\n' | sort | head -n 1\n",
+     "xyz\na\n", "", 0, true},
+    // The writer waits for a file only the reader makes: one after the other, it never ends.
+    {"PipelineCommandsRunAtOnce",
+     "sh -c 'while ! test -f go; do sleep 0.01; done; echo w' | sh -c 'touch go; cat'\n", "w\n", "",
+     0, true},
+    {"BuiltinsInAPipelineRunInAChild",
+     "cd / | true; test \"$PWD\" != / && echo same; x=1 | true; echo \"[$x]\"\n"
+     "exit 3 | true; echo still $?\n",
+     "same\n[]\nstill 0\n", "", 0, true},
+    // Redirections.
+    {"OutputAppendAndClobber", "echo one > f; echo two >> f; cat f; echo three >| f; cat f\n",
+     "one\ntwo\nthree\n", "", 0, true},
+    {"InputFromAFile", "cat < a.txt; tr a-z A-Z <b.txt\n", "a.txt\nB.TXT\n", "", 0, true},
+    {"RedirectionsApplyLeftToRight",
+     "sh -c 'echo out; echo err >&2' > f 2>&1 | tr a-z A-Z; cat f\n"
+     "sh -c 'echo out; echo err >&2' 2>&1 > f | tr a-z A-Z; cat f\n",
+     "out\nerr\nERR\nout\n", "", 0, true},
+    {"DescriptorsCopiedAndNumbered", "echo x 3> f >&3; cat f; cat 4< a.txt <&4\n", "x\na.txt\n", "",
+     0, true},
+    {"RedirectionAnywhereInTheCommand", "> f echo a b; cat f; echo c >> f d; cat f\n",
+     "a b\na b\nc d\n", "", 0, true},
+    {"RedirectionWithoutACommandCreatesTheFile", "> made; ls made; x=1 > f2 2>&1; cat f2 made\n",
+     "made\n", "", 0, true},
+    {"FailedRedirectionSkipsTheCommandOnly",
+     "cat < nofile; echo $?; echo x > nodir/f; echo $?; echo x > .; echo $?; echo ran < nofile\n"
+     "echo after\n",
+     "1\n1\n1\nafter\n",
+     "kivsh: nofile: No such file or directory\nkivsh: nodir/f: No such file or directory\n"
+     "kivsh: .: Is a directory\nkivsh: nofile: No such file or directory\n",
+     0, true},
+    {"BadDescriptors", "true >&7; echo $?; echo x >&-; echo $?; echo y 2>&-; echo $?\n",
+     "1\n1\ny\n0\n",
+     "kivsh: 7: Bad file descriptor\nkivsh: echo: write error: Bad file descriptor\n", 0, true},
+    {"BuiltinRedirectionsAreUndone", "echo x > f; echo visible; cat f; cd / > f; pwd\n",
+     "visible\nx\n/\n", "", 0, true},
+    // Quoting.
+    {"QuotesAndBackslashes",
+     "echo 'a  b' \"c  d\" e\\ f 'it'\\''s' \"x\"'y'z\n"
+     "echo \"\\$HOME \\\" \\\\ \\a \\`\" '\\n' \\$x\n",
+     "a  b c  d e f it's xyz\n$HOME \" \\ \\a ` \\n $x\n", "", 0, true},
+    {"BackslashNewlineJoinsLines", "echo a\\\nb \\\n  c 'f\\'\n", "ab c f\\\n", "", 0, true},
+    {"QuotedOperatorsAreArguments", "echo '|' \";\" \\& '>' \\< '&&'\n", "| ; & > < &&\n", "", 0,
+     true},
+    // Expansions.
+    {"Parameters",
+     "x=val; echo $x ${x}s \"$x\" '$x'; echo $? $#; false; echo $?\n"
+     "echo \"$$\" | grep -c '^[0-9][0-9]*$'\n",
+     "val vals val $x\n0 0\n1\n1\n", "", 0, true},
+    {"CommandSubstitution",
+     "echo $(echo a; echo b) \"$(printf 'x\\n\\n')\" `echo bq` \"$(echo \"in $(echo nest)\")\"\n",
+     "a b x bq in nest\n", "", 0, true},
+    {"FieldSplitting",
+     "x='a  b'; printf '[%s]' $x \"$x\"; echo; IFS=:; y=c:d; printf '[%s]' $y; echo\n"
+     "e=; printf '[%s]' $e x \"$e\" $(true); echo\n",
+     "[a][b][a  b]\n[c][d]\n[x][]\n", "", 0, true},
+    {"Pathnames",
+     "echo *.txt; echo *.none; echo '*'.txt; echo ?.md; echo [ab].txt; touch .hidden\n"
+     "echo *hidden* .h*\n",
+     "a.txt b.txt\n*.none\n*.txt\nc.md\na.txt b.txt\n*hidden* .hidden\n", "", 0, true},
+    {"Tilde", "HOME=/h; echo ~ ~/x '~' \"~\"; x=~/y:~/z; echo $x\n", "/h /h/x ~ ~\n/h/y:/h/z\n", "",
+     0, true},
+    // Variables and the environment.
+    {"ShellVariablesAreNotExported",
+     "x=1; sh -c 'echo [$x]'; export x; sh -c 'echo [$x]'; export y=2; sh -c 'echo [$y]'\n"
+     "unset y; sh -c 'echo [$y]'; echo \"[$y]\"\n",
+     "[]\n[1]\n[2]\n[]\n[]\n", "", 0, true},
+    {"AssignmentBeforeACommandIsItsOnly",
+     "x=1 sh -c 'echo $x'; echo \"[$x]\"; x=2 y=3 env | grep '^[xy]=' | sort\n",
+     "1\n[]\nx=2\ny=3\n", "", 0, true},
+    {"AssignmentBeforeASpecialBuiltinStays",
+     "x=kept :; echo $x; y=temp true; echo \"[$y]\"; HOME=/; HOME=/tmp cd; pwd; echo $HOME\n",
+     "kept\n[]\n/tmp\n/\n", "", 0, true},
+    {"AssignmentStatusIsTheSubstitutions",
+     "x=$(false); echo $?; x=$(exit 3); echo $?; true; x=1; echo $?\n"
+     "$(false); echo $?\n",
+     "1\n3\n0\n1\n", "", 0, true},
+    {"EnvironmentIsImported", "test \"$PATH\" = \"$(sh -c 'echo \"$PATH\"')\" && echo same\n",
+     "same\n", "", 0, true},
+    {"ExportListsWhatReadsBack",
+     "export Q=\"it's\" N; unset Z; export -p | grep -E '^export (Q|N)(=|$)'\n",
+     "export N\nexport Q='it'\\''s'\n", "", 0, false},
+    {"InvalidNames", "export 1x; echo $?; unset a-b; echo $?\n", "1\n1\n",
+     "kivsh: export: `1x': not a valid identifier\nkivsh: unset: `a-b': not a valid identifier\n",
+     0, false},
+    // Builtins.
+    {"Echo",
+     "echo -n a; echo -e 'b\\tc\\x41\\0101\\\\' d; echo -E 'a\\tb'; echo -ne 'x\\n'; echo -x - --\n"
+     "echo -nE; echo 'no\\tescape'; echo -e 'cut\\cdropped' more; echo\n",
+     "ab\tcAA\\ d\na\\tb\nx\n-x - --\nno\\tescape\ncut\n", "", 0, false},
+    {"Cd",
+     "here=$PWD; cd /; pwd; cd /tmp; cd -; pwd; cd ''; echo $?; cd /usr/../; echo $PWD\n"
+     "HOME=/; cd; pwd; cd \"$here\"; ln -s /tmp l; cd l; echo $PWD | sed 's|.*/||'; cd ..\n"
+     "test -f a.txt && echo back\n",
+     "/\n/\n/\n0\n/\n/\nl\nback\n", "", 0, true},
+    {"CdFailures", "cd /nonexistent; echo $?; unset OLDPWD; cd -; echo $?; cd a.txt; echo $?\n",
+     "1\n1\n1\n",
+     "kivsh: cd: /nonexistent: No such file or directory\nkivsh: cd: OLDPWD not set\n"
+     "kivsh: cd: a.txt: Not a directory\n",
+     0, false},
+    {"TrueFalseColon", "true; echo $?; false; echo $?; : any words > f; echo $?\n", "0\n1\n0\n", "",
+     0, true},
+    {"ExitEndsTheScript", "echo a; exit 3; echo b\n", "a\n", "", 3, true},
+    {"ExitWithoutNumberKeepsTheStatus", "false; exit\n", "", "", 1, true},
+    {"ExitTakesItsNumberModulo256", "exit 257\n", "", "", 1, true},
+    {"ExitNeedsOneNumber", "exit 1 2\necho b\n", "", "kivsh: exit: too many arguments\n", 1, false},
+    // Background commands and wait.
+    {"BackgroundRunsOnAndWaitWaits", "sh -c 'sleep 0.2; echo late' & echo early; wait; echo done\n",
+     "early\nlate\ndone\n", "", 0, true},
+    {"WaitGivesTheStatusOfItsPid",
+     "sh -c 'exit 3' & p=$!; echo $p | grep -c '^[0-9][0-9]*$'; wait $p; echo $?\n"
+     "false & true & wait $!; echo $?\n",
+     "1\n3\n0\n", "", 0, true},
+    {"WaitForANonChild", "wait 1; echo $?\n", "127\n",
+     "kivsh: wait: pid 1 is not a child of this shell\n", 0, true},
+    {"BackgroundReadsNullAndIgnoresInterrupts",
+     "cat & wait\nsh -c 'kill -INT $$; echo survived' & wait $!; echo $?\necho after\n",
+     "survived\n0\nafter\n", "", 0, true},
+    {"BackgroundListRunsAsAWhole", "false || echo a && echo b & wait; echo c\n", "a\nb\nc\n", "", 0,
+     true},
+    // Statuses.
+    {"CommandNotFound", "nosuch; echo $?; ./nosuch; echo $?\n", "127\n127\n",
+     "kivsh: nosuch: command not found\nkivsh: ./nosuch: No such file or directory\n", 0, true},
+    {"NameTooLongIsNotFound", std::string(300, 'x') + "; echo $?\n", "127\n",
+     "kivsh: " + std::string(300, 'x') + ": File name too long\n", 0, true},
+    {"FoundButNotRunnable", "/etc/passwd; echo $?; /; echo $?\n", "126\n126\n",
+     "kivsh: /etc/passwd: Permission denied\nkivsh: /: Is a directory\n", 0, true},
+    {"KilledBySignal", "sh -c 'kill -TERM $$'; echo $?; sh -c 'kill -KILL $$'; echo $?\n",
+     "143\n137\n", "", 0, true},
+    {"FileWithoutInterpreterRunsAsAScript", "echo 'echo script-ran $1' > s; chmod +x s; ./s arg\n",
+     "script-ran arg\n", "", 0, true},
+    {"SyntaxErrorEndsTheScript", "echo a\nif true\necho b\n", "a\n",
+     "kivsh: syntax error: reserved word `if' is not supported\n", 2, true},
+};
+
+TEST(KivshLanguage, Scripts) {
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    Outcome outcome = run_kivsh({{}, c.script, Feed::file, folder.path().c_str()});
+    EXPECT_EQ(outcome.out, kBanner + c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
+TEST(KivshLanguage, PosixCasesAgreeWithBash) {
+  if (!have_bash())
+    GTEST_SKIP() << "no bash";
+  for (const Case &c : kCases) {
+    if (!c.posix)
+      continue;
+    SCOPED_TRACE(c.name);
+    Outcome bash = run_bash(c.script);
+    EXPECT_EQ(bash.out, c.out);
+    EXPECT_EQ(bash.status, c.status);
+  }
+}
+
+// Refused constructs: the line is a syntax error that names what is not supported, the script
+// ends with status 2, and nothing of the line ran (its first command would have made `marker`).
+TEST(KivshLanguage, RefusedConstructsRunNothing) {
+  const struct {
+    const char *line, *message;
+  } cases[] = {
+      {"if true", "reserved word `if' is not supported"},
+      {"then", "reserved word `then' is not supported"},
+      {"else", "reserved word `else' is not supported"},
+      {"elif", "reserved word `elif' is not supported"},
+      {"fi", "reserved word `fi' is not supported"},
+      {"for i in 1", "reserved word `for' is not supported"},
+      {"while true", "reserved word `while' is not supported"},
+      {"until true", "reserved word `until' is not supported"},
+      {"do", "reserved word `do' is not supported"},
+      {"done", "reserved word `done' is not supported"},
+      {"case x in", "reserved word `case' is not supported"},
+      {"esac", "reserved word `esac' is not supported"},
+      {"function f", "reserved word `function' is not supported"},
+      {"{ echo x", "reserved word `{' is not supported"},
+      {"}", "reserved word `}' is not supported"},
+      {"(echo x)", "subshells are not supported"},
+      {"echo x )", "near unexpected token `)'"},
+      {"cat <<EOF", "here-documents are not supported"},
+      {"echo $((1 + 2))", "arithmetic expansion is not supported"},
+      {"echo ${x:-y}", "parameter operators are not supported"},
+      {"echo x &> f", "`&>' redirections are not supported"},
+      {"echo x |& cat", "`|&' pipes are not supported"},
+      {"echo x |", "unexpected end of line after `|'"},
+      {"echo x &&", "unexpected end of line after `&&'"},
+      {"echo x ||", "unexpected end of line after `||'"},
+      {"echo 'x", "unterminated quote"},
+      {"echo \"x", "unterminated quote"},
+      {"echo $(echo x", "unterminated command substitution"},
+      {"echo `echo x", "unterminated command substitution"},
+      {"echo ${x", "unterminated parameter expansion"},
+      {"echo a > > b", "near unexpected token `>'"},
+      {"echo x ;; echo y", "near unexpected token `;;'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    Folder folder;
+    Outcome outcome =
+        run_kivsh({{},
+                   std::string("echo ran > marker; ") + c.line + "\necho next > marker\n",
+                   Feed::file,
+                   folder.path().c_str()});
+    EXPECT_EQ(outcome.out, kBanner);
+    EXPECT_EQ(outcome.err, std::string("kivsh: syntax error: ") + c.message + "\n");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_FALSE(folder.has("marker"));
+  }
+}
+
+// kivsh -c COMMANDS [NAME [ARG...]] and kivsh FILE [ARG...]: $0 and the positional parameters,
+// the string parsed whole, the file's errors; standard input stays the commands'.
+TEST(KivshLanguage, Invocation) {
+  const struct {
+    std::vector<std::string> args;
+    std::string input, out, err;
+    int status;
+  } cases[] = {
+      {{"-c", "echo $0 $1 $2 ${3}x $#; echo \"$@\"", "name", "a", "b c"},
+       "",
+       kBanner + "name a b c x 2\na b c\n",
+       "",
+       0},
+      {{"-c", "echo $0 $#"}, "", kBanner + "kivsh 0\n", "", 0},
+      {{"-c", "echo one\necho two; exit 7"}, "", kBanner + "one\ntwo\n", "", 7},
+      {{"-c", "echo ran; if"},
+       "",
+       kBanner,
+       "kivsh: syntax error: reserved word `if' is not supported\n",
+       2},
+      {{"-c", "cat"}, "from stdin\n", kBanner + "from stdin\n", "", 0},
+      {{"script", "p", "q r"}, "input line\n", kBanner + "script p q r 2\ninput line\n", "", 5},
+      {{"nofile"}, "", "", "kivsh: nofile: No such file or directory\n", 127},
+      {{"."}, "", "", "kivsh: .: Is a directory\n", 126},
+      {{"-c"}, "", "", "", 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    Folder folder;
+    std::ofstream(folder.path() + "/script") << "echo $0 $1 $2 $#\ncat\nexit 5\n";
+    Outcome outcome = run_kivsh({c.args, c.input, Feed::file, folder.path().c_str()});
+    EXPECT_EQ(outcome.out, c.out);
+    if (c.args.size() > 1 || c.args[0] != "-c")
+      EXPECT_EQ(outcome.err, c.err);
+    else
+      EXPECT_EQ(outcome.err.rfind("kivsh: -c: needs commands\nusage: kivsh", 0), 0u);
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
+} // namespace
