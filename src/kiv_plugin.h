@@ -17,13 +17,6 @@
 extern "C" {
 #endif
 
-/* A word of a parsed line, as kivsh's parser gives them: the members of the parse result's list
- * are the `elem` fields of these records, in the order of the line. */
-struct kiv_word {
-  struct list_elem elem;
-  char *text; /* NUL-terminated, quotes and escapes removed; inside the parse result's block */
-};
-
 /* The shell's services, owned by the shell and valid for as long as the plugin is loaded. */
 struct kiv_host_services {
   uintptr_t interface_version; /* 1 for this layout */
@@ -33,7 +26,9 @@ struct kiv_host_services {
   void (*report_error)(const char *message); /* writes "shell_name: message" on standard error */
   int (*last_status)(void);                  /* exit status of the last command the shell ran */
   /* Parses a NUL-terminated raw line. Returns null when it does not parse, else one malloc block
-   * that begins with a `struct list` of what the line parsed into; the caller frees it. */
+   * that begins with a `struct list` of what the line parsed into; the caller frees it. The list's
+   * members are records of the shell's own (kivsh's syntax tree), and it is empty for a line with
+   * no commands, such as a blank or a comment line. */
   struct list *(*parse_raw_line)(const char *raw_line);
 };
 
