@@ -12,6 +12,7 @@
 
 #include "exec/exec.h"
 #include "pathnames.h"
+#include "syntax/lexer.h"
 #include "syntax/tree.h"
 #include "vars.h"
 
@@ -237,8 +238,6 @@ void append_variable(expansion *e, std::string_view name, bool quoted) {
     append_value(e, *value, quoted);
 }
 
-const char *substitution_end(const char *p);
-
 // The backquote that closes the backquoted command starting at p, or null.
 const char *backquote_end(const char *p) {
   for (; *p != '\0' && *p != '`'; p++)
@@ -247,57 +246,13 @@ const char *backquote_end(const char *p) {
   return *p == '`' ? p : nullptr;
 }
 
-// The double quote that closes the quoted text starting at p, or null.
-const char *double_quote_end(const char *p) {
-  for (; *p != '\0' && *p != '"'; p++) {
-    if (*p == '\\' && p[1] != '\0')
-      p++;
-    else if (*p == '`')
-      p = backquote_end(p + 1);
-    else if (*p == '$' && p[1] == '(')
-      p = substitution_end(p + 2);
-    if (p == nullptr)
-      return nullptr;
-  }
-  return *p == '"' ? p : nullptr;
-}
-
-// The parenthesis that closes the command substitution whose text starts at p, or null.
+// The parenthesis that closes the command substitution whose text starts at p, or null. The
+// parser's own scan finds it, so that a word is read here exactly as it was parsed (comments,
+// quotes and nested substitutions inside included).
 const char *substitution_end(const char *p) {
-  int depth = 1;
-  bool word_start = true;
-  for (; *p != '\0'; p++) {
-    switch (*p) {
-    case '\\':
-      if (p[1] != '\0')
-        p++;
-      break;
-    case '\'':
-      p = strchr(p + 1, '\'');
-      break;
-    case '"':
-      p = double_quote_end(p + 1);
-      break;
-    case '`':
-      p = backquote_end(p + 1);
-      break;
-    case '(':
-      depth++;
-      break;
-    case ')':
-      if (--depth == 0)
-        return p;
-      break;
-    case '#':
-      if (word_start)
-        p = strchr(p, '\n');
-      break;
-    }
-    if (p == nullptr)
-      return nullptr;
-    word_start = strchr(" \t\n;&|()<>", *p) != nullptr;
-  }
-  return nullptr;
+  parse_failure failure;
+  scanner s = {p, p + strlen(p), &failure, 0};
+  return scan_command_substitution(&s) ? s.at - 1 : nullptr;
 }
 
 // Runs `command` and appends its output without the trailing newlines.

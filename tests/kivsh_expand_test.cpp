@@ -294,7 +294,7 @@ TEST_F(Expansion, CommandSubstitutionTakesTheInnerTextAndItsOutput) {
       {"x$(echo hi)y", {"xhiy"}, "echo hi"},
       {"`echo hi`", {"hi"}, "echo hi"},
       {"$(printf 'a b')", {"a", "b"}, "printf 'a b'"},
-      {"\"$(a \")\" (b) `c`)\"", {"[a \")\" (b) `c`]"}, "a \")\" (b) `c`"},
+      {"\"$(a \")\" \\(b\\) `c`)\"", {"[a \")\" \\(b\\) `c`]"}, "a \")\" \\(b\\) `c`"},
       {"$(a # )\n)", {"[a", "#", ")", "]"}, "a # )\n"},
       {R"("`a \$b \\c \"d \e`")", {R"([a $b \c "d \e])"}, R"(a $b \c "d \e)"},
       {R"(`a \"d`)", {R"([a)", R"(\"d])"}, R"(a \"d)"},
