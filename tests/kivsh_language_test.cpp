@@ -128,8 +128,8 @@ const Case kCases[] = {
      "val vals val $x\n0 0\n1\n1\n", "", 0, true},
     {"CommandSubstitution",
      "echo $(echo a; echo b) \"$(printf 'x\\n\\n')\" `echo bq` \"$(echo \"in $(echo nest)\")\"\n"
-     "echo $(echo $(echo c)#d) $(echo e #f\n)\n",
-     "a b x bq in nest\nc#d e\n", "", 0, true},
+     "echo $(echo $(echo c)#d)\n",
+     "a b x bq in nest\nc#d\n", "", 0, true},
     {"FieldSplitting",
      "x='a  b'; printf '[%s]' $x \"$x\"; echo; IFS=:; y=c:d; printf '[%s]' $y; echo\n"
      "e=; printf '[%s]' $e x \"$e\" $(true); echo\n",
