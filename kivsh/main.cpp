@@ -18,6 +18,7 @@
 #include "reader.h"
 #include "run.h"
 #include "signal_exit.h"
+#include "signals.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) 
 } // namespace
 
 int main(int argc, char **argv) {
+  reset_inherited_signals();
   std::vector<std::string> paths;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--help") == 0) {
