@@ -165,6 +165,10 @@ TEST(KivshTranscript, PluginsThatCannotLoadEndTheShellWithStatusTwo) {
        std::string("kivsh: ") + NO_MODULE_PLUGIN + ": undefined symbol: kiv_module\n"},
       {UNRESOLVED_PLUGIN, std::string("kivsh: ") + UNRESOLVED_PLUGIN +
                               ": undefined symbol: history_function_nobody_defines\n"},
+      {SMALL_MODULE_PLUGIN, std::string("kivsh: ") + SMALL_MODULE_PLUGIN +
+                                ": kiv_module is 8 bytes, too small for a descriptor (80)\n"},
+      {UNKNOWN_LAYOUT_PLUGIN, std::string("kivsh: ") + UNKNOWN_LAYOUT_PLUGIN +
+                                  ": kiv_module has descriptor layout 2; kivsh reads layout 1\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
