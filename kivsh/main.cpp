@@ -16,6 +16,7 @@
 #include "parse.h"
 #include "plugins.h"
 #include "reader.h"
+#include "reads_on.h"
 #include "run.h"
 #include "signal_exit.h"
 #include "signals.h"
@@ -131,7 +132,7 @@ int main(int argc, char **argv) {
       last_status = 1;
   }
 
-  reader_start("kivsh$ ", abandoned_line);
+  reader_start("kivsh$ ", abandoned_line, shell_reads_on);
   size_t length;
   for (char *line; (line = read_line(&length)) != nullptr;) {
     bool exit_shell = handle_line(line, length, plugins);

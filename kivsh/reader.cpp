@@ -27,7 +27,7 @@ char *read_script_line(size_t *length) {
 
 } // namespace
 
-void reader_start(const char *prompt, void (*on_interrupt)()) {
+void reader_start(const char *prompt, void (*on_interrupt)(), script_reads_on reads_on) {
   at_terminal = isatty(STDIN_FILENO);
   if (at_terminal) {
     terminal_reader_start(prompt, on_interrupt);
@@ -37,7 +37,7 @@ void reader_start(const char *prompt, void (*on_interrupt)()) {
   // the descriptors opened later off 0, where commands would take them for their input.
   if (fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF)
     open("/dev/null", O_RDONLY);
-  script_open(&script, STDIN_FILENO);
+  script_open(&script, STDIN_FILENO, reads_on);
 }
 
 char *read_line(size_t *length) {
