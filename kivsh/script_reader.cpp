@@ -38,7 +38,7 @@ bool read_exactly(int fd, char *into, size_t count) {
     ssize_t got = read_into(fd, into, count);
     if (got <= 0) {
       if (got == 0)
-        errno = EIO; // what was peeked has been taken by another reader
+        errno = EIO; // the bytes were not there after all
       return false;
     }
     into += got;
