@@ -20,7 +20,9 @@
 #include "output.h"
 #include "plugins.h"
 #include "reader.h"
+#include "reads_on.h"
 #include "signal_exit.h"
+#include "signals.h"
 #include "syntax/parse.h"
 #include "vars.h"
 
@@ -147,7 +149,7 @@ bool open_script(const char *path, int *status) {
   // Off the descriptors scripts name in their redirections.
   int kept = fcntl(fd, F_DUPFD_CLOEXEC, 10);
   close(fd);
-  reader_start_file(kept);
+  reader_start_file(kept, shell_reads_on);
   return true;
 }
 
@@ -195,6 +197,7 @@ int run_lines(const std::vector<plugin> &plugins) {
 } // namespace
 
 int main(int argc, char **argv) {
+  reset_inherited_signals();
   options o;
   int status = read_options(argc, argv, &o);
   if (status >= 0)
@@ -212,6 +215,6 @@ int main(int argc, char **argv) {
     return parameters.last_status;
   }
   if (o.script == nullptr)
-    reader_start("kivsh$ ", abandoned_line);
+    reader_start("kivsh$ ", abandoned_line, shell_reads_on);
   return run_lines(plugins);
 }

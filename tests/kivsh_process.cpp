@@ -6,8 +6,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 extern char **environ;
 
@@ -47,6 +50,7 @@ Outcome run_kivsh(const Run &run) {
   int pipe_ends[2] = {-1, -1};
   if (run.feed == Feed::file) {
     FILE *file = fopen(in.c_str(), "wb");
+    fseek(file, static_cast<long>(run.leading_nuls), SEEK_SET); // a hole reads as NULs
     fwrite(run.input.data(), 1, run.input.size(), file);
     fclose(file);
     posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
@@ -55,7 +59,7 @@ Outcome run_kivsh(const Run &run) {
   } else if (run.feed == Feed::closed) {
     posix_spawn_file_actions_addclose(&files, 0);
   } else {
-    EXPECT_EQ(pipe(pipe_ends), 0);
+    EXPECT_EQ(pipe2(pipe_ends, run.feed == Feed::packet_pipe ? O_DIRECT : 0), 0);
     if (run.feed == Feed::nonblocking_pipe)
       fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_adddup2(&files, pipe_ends[0], 0);
@@ -76,8 +80,16 @@ Outcome run_kivsh(const Run &run) {
   for (const std::string &arg : run.args)
     argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
+  // A signal ignored here stays ignored in the spawned child.
+  std::vector<struct sigaction> saved(run.ignored.size());
+  for (size_t i = 0; i < run.ignored.size(); i++)
+    sigaction(run.ignored[i], nullptr, &saved[i]);
+  for (int ignored : run.ignored)
+    signal(ignored, SIG_IGN);
   pid_t child;
   EXPECT_EQ(posix_spawn(&child, KIVSH, &files, nullptr, argv.data(), environ), 0);
+  for (size_t i = 0; i < run.ignored.size(); i++)
+    sigaction(run.ignored[i], &saved[i], nullptr);
   posix_spawn_file_actions_destroy(&files);
   if (pipe_ends[0] >= 0) {
     close(pipe_ends[0]);
@@ -87,14 +99,19 @@ Outcome run_kivsh(const Run &run) {
       usleep(100000);
       write_all(pipe_ends[1], run.input.data() + half, run.input.size() - half);
     } else {
+      static const char kNuls[65536] = {};
+      for (size_t left = run.leading_nuls; left > 0; left -= std::min(left, sizeof kNuls))
+        write_all(pipe_ends[1], kNuls, std::min(left, sizeof kNuls));
       write_all(pipe_ends[1], run.input.data(), run.input.size());
     }
     close(pipe_ends[1]);
   }
   int status;
-  waitpid(child, &status, 0);
+  struct rusage usage = {};
+  wait4(child, &status, 0, &usage);
 
-  Outcome outcome = {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  Outcome outcome = {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                     usage.ru_maxrss};
   unlink(in.c_str());
   unlink(out.c_str());
   unlink(err.c_str());

@@ -8,12 +8,14 @@
 struct Outcome {
   std::string out, err;
   int status;
+  long max_rss_kib = 0; // the most memory kivsh held at once
 };
 
 // What kivsh's standard input is: a file holding the input; a pipe the input is written into
 // while kivsh runs; a non-blocking pipe that gets it in two halves a moment apart, so that kivsh
-// finds it empty in between; a folder, which cannot be read; or none, standard input closed.
-enum class Feed { file, pipe, nonblocking_pipe, folder, closed };
+// finds it empty in between; a pipe that carries it in packets (O_DIRECT); a folder, which cannot
+// be read; or none, standard input closed.
+enum class Feed { file, pipe, nonblocking_pipe, packet_pipe, folder, closed };
 
 struct Run {
   std::vector<std::string> args;
@@ -22,6 +24,8 @@ struct Run {
   const char *cwd = nullptr;      // null: this folder
   const char *out_path = nullptr; // null: a fresh file, read back into Outcome::out
   bool output_closed = false;     // standard output and error closed instead
+  std::vector<int> ignored = {};  // signals kivsh starts with ignored
+  size_t leading_nuls = 0;        // NUL bytes before `input`, never held in this process at once
 };
 
 // The whole of the file at `path`; empty when it cannot be read.
