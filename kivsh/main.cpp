@@ -15,6 +15,7 @@
 
 #include "builtins.h"
 #include "exec/exec.h"
+#include "exec/job_control.h"
 #include "kiv_plugin.h"
 #include "list.h"
 #include "output.h"
@@ -184,13 +185,21 @@ bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) 
 
 int run_lines(const std::vector<plugin> &plugins) {
   size_t length;
-  for (char *line; (line = read_line(&length)) != nullptr;) {
+  for (;;) {
+    job_control_notify();
+    char *line = read_line(&length);
+    if (line == nullptr) {
+      if (reader_failed() || job_control_may_exit())
+        break;
+      continue;
+    }
     bool exit_shell = handle_line(line, length, plugins);
     free(line);
     if (exit_shell)
       break;
   }
   reader_release_input();
+  job_control_stop();
   return reader_failed() ? 2 : parameters.last_status;
 }
 
@@ -216,5 +225,7 @@ int main(int argc, char **argv) {
   }
   if (o.script == nullptr)
     reader_start("kivsh$ ", abandoned_line, shell_reads_on);
+  if (reader_at_terminal())
+    job_control_start();
   return run_lines(plugins);
 }

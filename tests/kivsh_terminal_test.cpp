@@ -78,6 +78,18 @@ pid_t child_named(pid_t parent, const std::string &name) {
   return found;
 }
 
+// Waits until process `pid` has ended: it is gone or a zombie.
+bool ends(pid_t pid) {
+  for (time_t give_up = time(nullptr) + 20; time(nullptr) <= give_up; usleep(10 * 1000)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string comm, state;
+    pid_t its_pid;
+    if (!(stat >> its_pid >> comm >> state) || state == "Z")
+      return true;
+  }
+  return false;
+}
+
 // Whatever kivsh leaves behind when it ends: its status and whether the terminal is line-edited
 // and echoing again (`icanon echo`), as a parent that resets nothing would find it.
 const char kAfterKivsh[] = "; echo \"kivsh ended: $?\"; stty -a | tr ' ' '\\n' "
@@ -201,6 +213,26 @@ protected:
     return testing::AssertionFailure() << "the terminal stays " << size.ws_col << " wide";
   }
 
+  // Waits for the window to show `screen`, then a job's notice `prefix` + a pid, then a prompt;
+  // adds the two lines to `screen` and returns the pid, or 0 when they do not come.
+  pid_t shows_started(Lines &screen, const std::string &prefix) {
+    size_t n = screen.size();
+    for (time_t give_up = time(nullptr) + 20; time(nullptr) <= give_up; usleep(10 * 1000)) {
+      Lines seen = this->screen();
+      if (seen.size() != n + 2 || !std::equal(screen.begin(), screen.end(), seen.begin()) ||
+          seen[n].rfind(prefix, 0) != 0 || seen[n + 1] != "kivsh$")
+        continue;
+      std::string pid = seen[n].substr(prefix.size());
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+        break;
+      screen.insert(screen.end(), {seen[n], "kivsh$ "});
+      return std::stoi(pid);
+    }
+    shows(screen); // reports what the window shows
+    ADD_FAILURE() << "no notice " << prefix << "PID";
+    return 0;
+  }
+
   pid_t kivsh_pid() {
     return child_named(std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})), "kivsh");
   }
@@ -286,50 +318,10 @@ TEST_F(Terminal, CtrlCOnACommandGivesOneFreshPromptAndStatus130) {
   EXPECT_TRUE(shows(screen));
 }
 
-// Under a shell with job control, Ctrl-Z suspends kivsh at the prompt and while a command runs;
-// fg gives back a prompt that edits as before, or the command still running.
-TEST_F(Terminal, CtrlZSuspendsKivshAndFgResumesIt) {
-  start("PS1='bash$ ' exec bash --norc --noprofile -i");
-  Lines screen = {"bash$ "};
-  ASSERT_TRUE(type_at(screen, "kivsh"));
-  keys({"Enter"});
-  add(screen, {kLoaded, "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "echo zz"));
-  keys({"C-z"});
-  add(screen, {"[1]+  Stopped                 kivsh", "bash$ "});
-  ASSERT_TRUE(type_at(screen, "fg"));
-  keys({"Enter"});
-  add(screen, {"kivsh", "kivsh$ echo zz"});
-  ASSERT_TRUE(shows(screen));
-  keys({"Left"});
-  type("X");
-  keys({"Enter"});
-  screen.back() = "kivsh$ echo zXz";
-  add(screen, {"zXz", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, kSleeper));
-  keys({"Enter"});
-  add(screen, {"started"});
-  ASSERT_TRUE(shows(screen));
-  keys({"C-z"});
-  add(screen, {"^Z", "[1]+  Stopped                 kivsh", "bash$ "});
-  ASSERT_TRUE(type_at(screen, "fg"));
-  keys({"Enter"});
-  add(screen, {"kivsh"});
-  ASSERT_TRUE(shows(screen));
-  keys({"C-c"});
-  add(screen, {"^C", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "exit"));
-  keys({"Enter"});
-  add(screen, {"bash$ "});
-  ASSERT_TRUE(type_at(screen, "echo $?"));
-  keys({"Enter"});
-  add(screen, {"130", "bash$"});
-  EXPECT_TRUE(shows(screen));
-}
-
-// Without a job-control shell nothing could continue a stopped kivsh: Ctrl-Z changes nothing,
-// and a command that stops itself is continued.
-TEST_F(Terminal, CtrlZWithoutJobControlLeavesTheLineAndTheCommandRunning) {
+// Ctrl-Z at the prompt changes nothing; on a command it stops the command alone, which jobs
+// lists and bg and fg continue, as in bash.
+TEST_F(Terminal, CtrlZStopsTheForegroundJobWhichBgAndFgContinue) {
+  const std::string kJob = kSleeper;
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
   ASSERT_TRUE(type_at(screen, "echo zz"));
@@ -338,12 +330,180 @@ TEST_F(Terminal, CtrlZWithoutJobControlLeavesTheLineAndTheCommandRunning) {
   keys({"Enter"});
   screen.back() += "y";
   add(screen, {"zzy", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "sh -c 'kill -STOP $$; echo continued'"));
+  ASSERT_TRUE(type_at(screen, kJob));
   keys({"Enter"});
-  add(screen, {"continued", "kivsh$"});
+  add(screen, {"started"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-z"});
+  add(screen, {"^Z", "[1]+  Stopped                 " + kJob, "kivsh$ "});
+  const struct {
+    const char *line;
+    Lines output;
+  } kSteps[] = {
+      {"echo $?", {"148"}},
+      {"jobs", {"[1]+  Stopped                 " + kJob}},
+      {"bg", {"[1]+ " + kJob + " &"}},
+      {"jobs", {"[1]+  Running                 " + kJob + " &"}},
+      {"bg %1", {"kivsh: bg: job 1 already in background"}},
+      {"fg %2", {"kivsh: fg: %2: no such job"}},
+  };
+  for (const auto &step : kSteps) {
+    ASSERT_TRUE(type_at(screen, step.line));
+    keys({"Enter"});
+    add(screen, step.output);
+    add(screen, {"kivsh$ "});
+  }
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {kJob});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-c"});
+  add(screen, {"^C", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "jobs"));
+  keys({"Enter"});
+  add(screen, {"kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// `CMD &` is announced with its job number and pid; once it has ended, its end is, before the
+// next prompt and never while a line is being typed.
+TEST_F(Terminal, BackgroundJobsAreAnnouncedAndSoIsTheirEnd) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  const struct {
+    const char *job, *then, *notice;
+  } kJobs[] = {
+      {"sh -c 'exit 3' &", "echo $!; sleep 1", "[1]+  Exit 3                  sh -c 'exit 3'"},
+      {"sleep 30 &", "echo $!; kill %1; sleep 1", "[1]+  Terminated              sleep 30"},
+      {"true &", "echo $!; sleep 1", "[1]+  Done                    true"},
+  };
+  for (const auto &j : kJobs) {
+    SCOPED_TRACE(j.job);
+    ASSERT_TRUE(type_at(screen, j.job));
+    keys({"Enter"});
+    pid_t pid = shows_started(screen, "[1] ");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(type_at(screen, j.then));
+    keys({"Enter"});
+    add(screen, {std::to_string(pid), j.notice, "kivsh$ "});
+  }
+  ASSERT_TRUE(type_at(screen, "sleep 0.2 &"));
+  keys({"Enter"});
+  ASSERT_GT(shows_started(screen, "[1] "), 0);
+  ASSERT_TRUE(type_at(screen, "echo typed"));
+  usleep(1500 * 1000); // the job ends meanwhile, and the line stays as typed
+  ASSERT_TRUE(shows(screen));
+  keys({"Enter"});
+  add(screen, {"typed", "[1]+  Done                    sleep 0.2", "kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// A background job that reads the terminal stops, is announced so, and reads once fg gives it the
+// terminal.
+TEST_F(Terminal, BackgroundJobReadingTheTerminalStopsUntilFg) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "cat &"));
+  keys({"Enter"});
+  ASSERT_GT(shows_started(screen, "[1] "), 0);
+  ASSERT_TRUE(type_at(screen, "sleep 1"));
+  keys({"Enter"});
+  add(screen, {"", "[1]+  Stopped                 cat", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {"cat"});
+  ASSERT_TRUE(shows(screen));
+  type("hello");
+  keys({"Enter"});
+  add(screen, {"hello", "hello"});
   ASSERT_TRUE(shows(screen));
   keys({"C-d"});
-  add(screen, {"kivsh ended: 0", "icanon echo"});
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo $?"));
+  keys({"Enter"});
+  add(screen, {"0", "kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// exit or Ctrl-D with a stopped job warns; the next attempt ends kivsh and hangs the job up.
+TEST_F(Terminal, LeavingWithStoppedJobsWarnsOnceThenHangsThemUp) {
+  for (bool typed_exit : {true, false}) {
+    SCOPED_TRACE(typed_exit ? "exit" : "Ctrl-D");
+    start_kivsh();
+    Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, "sleep 30"));
+    keys({"Enter"});
+    ASSERT_TRUE(shows(screen));
+    pid_t sleeper = -1;
+    for (time_t give_up = time(nullptr) + 20; sleeper < 0 && time(nullptr) <= give_up;)
+      sleeper = child_named(kivsh_pid(), "sleep");
+    ASSERT_GT(sleeper, 0);
+    keys({"C-z"});
+    add(screen, {"^Z", "[1]+  Stopped                 sleep 30", "kivsh$ "});
+    for (int attempt = 0; attempt < 2; attempt++) {
+      if (typed_exit) {
+        ASSERT_TRUE(type_at(screen, "exit"));
+        keys({"Enter"});
+      } else {
+        screen.back() = "kivsh$";
+        ASSERT_TRUE(shows(screen));
+        keys({"C-d"});
+      }
+      if (attempt == 0)
+        add(screen, {"There are stopped jobs.", "kivsh$ "});
+    }
+    add(screen, {typed_exit ? "kivsh ended: 1" : "kivsh ended: 148", "icanon echo"});
+    EXPECT_TRUE(shows(screen));
+    EXPECT_TRUE(ends(sleeper));
+  }
+}
+
+// A job that leaves the terminal raw and unechoed, killed, leaves kivsh's modes behind it; a job
+// stopped with modes of its own gets them back with fg.
+TEST_F(Terminal, TerminalModesAreKivshsOwnAfterAJobAndTheJobsOwnWithFg) {
+  const std::string kModes = "stty -a | tr ' ' '\\n' | grep -xe icanon -e echo | paste -sd' ' -";
+  // Turns echo off, stops, and once continued shows whether it is still off.
+  std::ofstream(folder() + "/stopper")
+      << "stty -echo; kill -STOP $$; stty -a | grep -ow -- -echo\n";
+  const std::string kStopper = "sh stopper";
+  start_kivsh("", "cd " + sh_word(folder()) + " && ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  const struct {
+    std::string line;
+    Lines output;
+  } kSteps[] = {
+      {"sh -c 'stty raw -echo; kill -KILL $$'", {"Killed"}},
+      {kModes, {"icanon echo"}},
+      {kStopper, {"", "[1]+  Stopped                 " + kStopper}},
+      {kModes, {"icanon echo"}},
+      {"fg", {kStopper, "-echo"}},
+      {kModes, {"icanon echo"}},
+  };
+  for (const auto &step : kSteps) {
+    ASSERT_TRUE(type_at(screen, step.line));
+    keys({"Enter"});
+    add(screen, step.output);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
+}
+
+// Started with SIGINT ignored, kivsh's commands keep it ignored and outlive Ctrl-C, which still
+// abandons a line at the prompt.
+TEST_F(Terminal, SigintIgnoredAtEntryStaysIgnoredForCommands) {
+  start(std::string("trap '' INT; ") + KIVSH + kAfterKivsh);
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "sh -c 'echo started; sleep 1; echo survived'"));
+  keys({"Enter"});
+  add(screen, {"started"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-c"});
+  add(screen, {"^Csurvived", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo gone"));
+  keys({"C-c"});
+  screen.back() += "^C";
+  add(screen, {"kivsh$"});
   EXPECT_TRUE(shows(screen));
 }
 
@@ -509,20 +669,22 @@ TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
   }
 }
 
-// A script at a terminal, from a pipe or a file: when the command kivsh waits for dies of SIGINT,
-// the rest of the script does not run and kivsh ends as killed by SIGINT, as sh does.
-TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
+// A script at a terminal, from a pipe or a file: when Ctrl-C kills the command kivsh waits for,
+// the rest of the script does not run and kivsh ends as killed by SIGINT, as sh does. Started with
+// SIGINT ignored (in the background of a shell without job control), kivsh and its commands
+// outlive Ctrl-C and the script runs to its end.
+TEST(ScriptAtATerminal, CtrlCEndsTheScriptUnlessSigintCameIgnored) {
   const struct {
     const char *name, *first_line;
-    bool from_file, type_ctrl_c;
+    bool from_file, sigint_ignored;
     const char *screen;
   } cases[] = {
-      {"Ctrl-C, from a pipe", "sh -c \"echo started; exec sleep 30\"", false, true,
+      {"from a pipe", "sh -c \"echo started; exec sleep 30\"", false, false,
        "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
-      {"Ctrl-C, from a file", "sh -c \"echo started; exec sleep 30\"", true, true,
+      {"from a file", "sh -c \"echo started; exec sleep 30\"", true, false,
        "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
-      {"the command interrupts itself", "sh -c 'kill -INT $$'", false, false,
-       "Plugin 'Echolog' initialized...\r\n"},
+      {"SIGINT ignored at entry", "sh -c \"echo started; sleep 1; echo survived\"", false, true,
+       "Plugin 'Echolog' initialized...\r\nstarted\r\n^Csurvived\r\nsecond-ran\r\nthird-ran\r\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -545,6 +707,8 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
       dup2(script[0], STDIN_FILENO);
       close(script[0]);
       close(script[1]);
+      if (c.sigint_ignored)
+        signal(SIGINT, SIG_IGN);
       execl(KIVSH, KIVSH, static_cast<char *>(nullptr));
       _exit(127);
     }
@@ -556,7 +720,7 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
 
     std::string shown;
     time_t give_up = time(nullptr) + 20;
-    bool typed = !c.type_ctrl_c;
+    bool typed = false;
     for (;;) {
       if (!typed && shown.find("started\r\n") != std::string::npos) {
         ASSERT_EQ(write(master, "\x03", 1), 1);
@@ -576,7 +740,10 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
     close(master);
     int status;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    if (c.sigint_ignored)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(shown, c.screen);
   }
 }
