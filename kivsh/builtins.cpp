@@ -1,6 +1,7 @@
 #include "builtins.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -164,6 +165,35 @@ bool same_from_here(const char *dir) {
   return true;
 }
 
+// The folder the shell is in, open for fchdir once `cd .` has needed it: going there again then
+// walks no path. -1 when not open; closed whenever the shell goes elsewhere.
+int this_folder = -1;
+
+// chdir to `path`. False with errno set.
+bool enter(const char *path) {
+  if (chdir(path) != 0)
+    return false;
+  if (this_folder >= 0)
+    close(this_folder);
+  this_folder = -1;
+  return true;
+}
+
+// cd . : the folder the shell is in, entered again as chdir(".") would, permissions checked.
+bool enter_this_folder() {
+  if (this_folder < 0) {
+    int opened = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
+      return enter(".");
+    // Off the descriptors scripts name in their redirections.
+    this_folder = fcntl(opened, F_DUPFD_CLOEXEC, 10);
+    close(opened);
+    if (this_folder < 0)
+      return enter(".");
+  }
+  return fchdir(this_folder) == 0;
+}
+
 void set_if_changed(const char *name, const std::string &value) {
   const std::string *old = var_find(name);
   if (old == nullptr || *old != value)
@@ -186,19 +216,26 @@ int cd(char **argv) {
   if (dir[0] == '\0')
     return 0;
   std::string old = current_folder(), target;
-  if (dir[0] != '/')
-    append_without_dots(old, &target);
-  append_without_dots(dir, &target);
-  if (target.empty())
-    target = "/";
+  // DIR as . (or ./., .//) is the folder PWD names: nothing to work out.
+  bool here = dir[0] != '/' && strspn(dir, "./") == strlen(dir) && strstr(dir, "..") == nullptr;
+  if (here) {
+    target = old;
+  } else {
+    if (dir[0] != '/')
+      append_without_dots(old, &target);
+    append_without_dots(dir, &target);
+    if (target.empty())
+      target = "/";
+  }
   // From the folder the shell is in, a path without .. is found the cheaper way.
-  bool relative = dir[0] != '/' && same_from_here(dir) && !old.empty();
-  if (chdir(relative ? dir : target.c_str()) != 0) {
+  bool relative = dir[0] != '/' && !old.empty() && same_from_here(dir);
+  if (!(here ? enter_this_folder() : enter(relative ? dir : target.c_str()))) {
     fprintf(stderr, "kivsh: cd: %s: %s\n", dir, strerror(errno));
     return 1;
   }
   set_if_changed("OLDPWD", old);
-  set_if_changed("PWD", target);
+  if (!here)
+    set_if_changed("PWD", target);
   if (variable != nullptr && variable[0] == 'O')
     return print("cd", target + "\n") ? 0 : 1;
   return 0;
@@ -278,10 +315,8 @@ int unset(char **argv) {
 
 // wait [PID...]: for the background children named, or all of them; the last one's status.
 int wait_builtin(char **argv) {
-  if (argv[1] == nullptr) {
-    jobs_wait_all();
-    return 0;
-  }
+  if (argv[1] == nullptr)
+    return jobs_wait_all();
   int status = 0;
   for (char **arg = argv + 1; *arg != nullptr; arg++) {
     char *end;

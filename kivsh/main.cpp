@@ -47,7 +47,14 @@ int get_last_status() {
   return parameters.last_status;
 }
 
+// The line being offered to the plugins and the shell's own parse of it, which a plugin's parse
+// of that same line copies instead of parsing it again.
+const char *offered_line;
+list *offered_parse;
+
 list *parse_raw_line(const char *raw_line) {
+  if (raw_line == offered_line && offered_parse != nullptr)
+    return parse_copy(offered_parse);
   return parse_line(raw_line, strlen(raw_line), nullptr);
 }
 
@@ -159,18 +166,31 @@ void abandoned_line() {
   parameters.last_status = 128 + SIGINT;
 }
 
+// What comes after a line: the next line, the end of the shell (after `exit`, or a syntax error
+// in a script), or the next line joined to this one.
+enum class after_line { next, end, joined };
+
 // Runs one raw line: reports a failed parse, offers the rest to the plugins, runs what they leave.
-// Returns true when the shell should end: after `exit`, or a syntax error in a script.
-bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) {
+// A script's line that ends in a backslash asks for the next one to be joined to it, as in sh,
+// while `more_may_follow`.
+after_line handle_line(char *line, size_t length, bool more_may_follow,
+                       const std::vector<plugin> &plugins) {
   parse_failure failure;
   list *parsed = parse_line(line, length, &failure);
   if (parsed == nullptr) {
+    if (more_may_follow && !reader_at_terminal() &&
+        strcmp(failure.message, "trailing backslash") == 0)
+      return after_line::joined;
     fprintf(stderr, "kivsh: syntax error: %s\n", failure.message);
     parameters.last_status = 2;
-    return !reader_at_terminal();
+    return reader_at_terminal() ? after_line::next : after_line::end;
   }
   bool exit_shell = false;
+  offered_line = line;
+  offered_parse = parsed;
   int answered_status = offer_line(plugins.data(), plugins.size(), &line);
+  offered_line = nullptr;
+  offered_parse = nullptr;
   if (answered_status >= 0) {
     parameters.last_status = answered_status;
   } else if (!list_empty(parsed)) {
@@ -180,10 +200,12 @@ bool handle_line(char *line, size_t length, const std::vector<plugin> &plugins) 
       exit_as_killed_by(SIGINT); // as the command was, for whoever runs the script
   }
   free(parsed);
-  return exit_shell;
+  return exit_shell ? after_line::end : after_line::next;
 }
 
+// Runs the lines read until the input ends or the shell is to end; its status.
 int run_lines(const std::vector<plugin> &plugins) {
+  std::string joined; // a line that ended in a backslash, and the lines joined to it so far
   size_t length;
   for (;;) {
     job_control_notify();
@@ -193,10 +215,24 @@ int run_lines(const std::vector<plugin> &plugins) {
         break;
       continue;
     }
-    bool exit_shell = handle_line(line, length, plugins);
+    after_line after;
+    if (joined.empty()) {
+      after = handle_line(line, length, true, plugins);
+      if (after == after_line::joined)
+        joined.assign(line, length);
+    } else {
+      joined.append("\n").append(line, length);
+      after = handle_line(&joined[0], joined.size(), true, plugins);
+      if (after != after_line::joined)
+        joined.clear();
+    }
     free(line);
-    if (exit_shell)
+    if (after == after_line::end)
       break;
+  }
+  if (!joined.empty()) { // the backslash ended the input: it joins nothing
+    joined += '\n';
+    handle_line(&joined[0], joined.size(), false, plugins);
   }
   reader_release_input();
   job_control_stop();
@@ -220,7 +256,7 @@ int main(int argc, char **argv) {
   if (!load_plugins(o.plugins, &plugins))
     return 2;
   if (o.commands != nullptr) {
-    handle_line(const_cast<char *>(o.commands), strlen(o.commands), plugins);
+    handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
     return parameters.last_status;
   }
   if (o.script == nullptr)

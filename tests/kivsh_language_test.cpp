@@ -118,6 +118,7 @@ const Case kCases[] = {
      "echo 'a  b' \"c  d\" e\\ f 'it'\\''s' \"x\"'y'z\n"
      "echo \"\\$HOME \\\" \\\\ \\a \\`\" '\\n' \\$x\n",
      "a  b c  d e f it's xyz\n$HOME \" \\ \\a ` \\n $x\n", "", 0, true},
+    {"BackslashNewlineJoinsLines", "echo a\\\nb \\\n  c 'f\\'\n", "ab c f\\\n", "", 0, true},
     {"QuotedOperatorsAreArguments", "echo '|' \";\" \\& '>' \\< '&&'\n", "| ; & > < &&\n", "", 0,
      true},
     // Expansions.

@@ -280,6 +280,26 @@ TEST_F(Terminal, UpArrowRecallsWhatThePluginRecorded) {
   EXPECT_TRUE(shows(screen));
 }
 
+// At the prompt a refused line is reported and nothing of it runs; it is not recorded, and the
+// next prompt follows with status 2.
+TEST_F(Terminal, SyntaxErrorAtThePromptRunsNothingAndIsNotRecorded) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo ran; if true"));
+  keys({"Enter"});
+  add(screen, {"kivsh: syntax error: reserved word `if' is not supported", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo $?"));
+  keys({"Enter"});
+  add(screen, {"2", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo $?", "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};

@@ -20,6 +20,8 @@ struct assignment {
   std::string name, value;
 };
 
+// Appends the NAME=value `word` records of `words`, their values expanded. False after reporting
+// a failed expansion.
 bool expand_assignments(list *words, std::vector<assignment> *assignments) {
   for (list_elem *e = list_begin(words); e != list_end(words); e = list_next(e)) {
     const char *text = reinterpret_cast<const word *>(e)->text;
@@ -32,14 +34,28 @@ bool expand_assignments(list *words, std::vector<assignment> *assignments) {
   return true;
 }
 
-std::vector<char *> argv_of(std::vector<std::string> &fields) {
-  std::vector<char *> argv;
-  argv.reserve(fields.size() + 1);
-  for (std::string &field : fields)
-    argv.push_back(&field[0]);
-  argv.push_back(nullptr);
-  return argv;
-}
+// The fields as an argv ending with a null, pointing into them; a few need no allocation.
+class argument_vector {
+public:
+  explicit argument_vector(std::vector<std::string> &fields) {
+    if (fields.size() >= kInline) {
+      heap_.resize(fields.size() + 1);
+      argv_ = heap_.data();
+    }
+    for (size_t i = 0; i < fields.size(); i++)
+      argv_[i] = &fields[i][0];
+    argv_[fields.size()] = nullptr;
+  }
+  char **get() {
+    return argv_;
+  }
+
+private:
+  static constexpr size_t kInline = 8;
+  char *inline_[kInline];
+  std::vector<char *> heap_;
+  char **argv_ = inline_;
+};
 
 // The shell's environment with `assignments` in it, for one program; the strings live in *own.
 std::vector<char *> environment_with(const std::vector<assignment> &assignments,
@@ -67,9 +83,11 @@ struct saved_variable {
   bool was_set;
 };
 
+// Runs the builtin in the shell with its redirections applied and undone; the assignments stay
+// before a special builtin and are undone after any other.
 int run_builtin(builtin run, std::vector<std::string> &fields,
                 const std::vector<assignment> &assignments, const redirect_plan &plan) {
-  bool special = is_special_builtin(fields[0].c_str());
+  bool special = !assignments.empty() && is_special_builtin(fields[0].c_str());
   std::vector<saved_variable> saved_variables;
   for (const assignment &a : assignments) {
     if (!special) {
@@ -79,10 +97,11 @@ int run_builtin(builtin run, std::vector<std::string> &fields,
     var_set(a.name, a.value);
   }
   std::vector<saved_fd> saved_fds;
-  redirect_apply(plan, &saved_fds);
-  std::vector<char *> argv = argv_of(fields);
-  int status = run(argv.data());
-  redirect_restore(&saved_fds);
+  if (!plan.actions.empty())
+    redirect_apply(plan, &saved_fds);
+  int status = run(argument_vector(fields).get());
+  if (!saved_fds.empty())
+    redirect_restore(&saved_fds);
   for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
     if (v->was_set)
       var_set(v->name, v->value);
@@ -94,11 +113,16 @@ int run_builtin(builtin run, std::vector<std::string> &fields,
 
 // A command without a command name: its assignments stay in the shell.
 int run_assignments(command *cmd) {
-  std::vector<assignment> assignments;
-  if (!expand_assignments(&cmd->assignments, &assignments))
-    return 1;
-  for (const assignment &a : assignments)
-    var_set(a.name, a.value);
+  std::string name, value;
+  for (list_elem *e = list_begin(&cmd->assignments); e != list_end(&cmd->assignments);
+       e = list_next(e)) {
+    const char *text = reinterpret_cast<const word *>(e)->text;
+    const char *equals = strchr(text, '=');
+    if (!expand_assignment(equals + 1, &value))
+      return 1;
+    name.assign(text, equals - text);
+    var_set(name, value);
+  }
   return last_substitution_status;
 }
 
@@ -123,8 +147,8 @@ pid_t start_program(command *cmd, std::vector<std::string> &fields, const redire
   std::vector<char *> environment;
   if (!assignments.empty())
     environment = environment_with(assignments, &own);
-  std::vector<char *> argv = argv_of(fields);
-  return spawn_program(argv.data(), assignments.empty() ? var_environment() : environment.data(),
+  argument_vector argv(fields);
+  return spawn_program(argv.get(), assignments.empty() ? var_environment() : environment.data(),
                        plan, background, status);
 }
 
@@ -134,14 +158,16 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
   redirect_plan plan;
   int status = 1;
   if (!redirect_prepare(&cmd->redirections, &plan)) {
-    status = 1;
-  } else if (fields.empty()) {
+    redirect_close(&plan);
+    return status;
+  }
+  if (fields.empty()) {
     status = run_assignments(cmd);
   } else if (builtin run = find_builtin(fields[0].c_str())) {
     status = run_builtin_command(cmd, run, fields, plan);
   } else {
     pid_t pid = start_program(cmd, fields, plan, false, &status);
-    redirect_close(&plan);
+    redirect_close(&plan); // the program has its copies
     if (pid > 0)
       status = jobs_wait_foreground(&pid, 1, interrupted);
   }
@@ -149,8 +175,11 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
   return status;
 }
 
+// The command's words expanded into *fields; $? of a command without a name starts at 0.
 bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
   last_substitution_status = 0;
+  if (!list_empty(&cmd->words))
+    fields->reserve(4);
   return expand_words(&cmd->words, fields);
 }
 
@@ -179,7 +208,6 @@ bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
 int run_command(command *cmd, bool *interrupted) {
   *interrupted = false;
   std::vector<std::string> fields;
-  fields.reserve(8);
   if (!expand_command_words(cmd, &fields))
     return 1;
   return run_expanded(cmd, fields, interrupted);
@@ -187,7 +215,6 @@ int run_command(command *cmd, bool *interrupted) {
 
 pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   std::vector<std::string> fields;
-  fields.reserve(8);
   *status = 1;
   if (!expand_command_words(cmd, &fields))
     return -1;

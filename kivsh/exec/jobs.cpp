@@ -29,9 +29,15 @@ bool ignored_in_commands;
 int ignore_depth;
 struct sigaction saved_int, saved_quit;
 
-// waitpid for one child, again after a signal. Without job control it continues the child
-// whenever it stops; with job control, a child that stops ends the wait, and the job table hears
-// of what was waited for.
+volatile sig_atomic_t interrupted_wait;
+
+void note_interrupt(int) {
+  interrupted_wait = 1;
+}
+
+// waitpid for one child, again after a signal, but for EINTR once `wait` has been interrupted from
+// the keyboard. Without job control it continues the child whenever it stops; with job control, a
+// child that stops ends the wait, and the job table hears of what was waited for.
 pid_t wait_for(pid_t pid, int *wait_status) {
   for (;;) {
     pid_t waited = waitpid(pid, wait_status, WUNTRACED);
@@ -39,14 +45,14 @@ pid_t wait_for(pid_t pid, int *wait_status) {
       job_note(waited, *wait_status);
     if (waited > 0 && WIFSTOPPED(*wait_status) && !job_control_on())
       kill(waited, SIGCONT);
-    else if (waited > 0 || errno != EINTR)
+    else if (waited > 0 || errno != EINTR || interrupted_wait)
       return waited;
   }
 }
 
 volatile sig_atomic_t interrupt_received;
 
-void note_interrupt(int) {
+void note_interrupt_received(int) {
   interrupt_received = 1;
 }
 
@@ -56,13 +62,31 @@ void note_interrupt(int) {
 bool catch_interrupts(struct sigaction *saved) {
   interrupt_received = 0;
   struct sigaction note = {};
-  note.sa_handler = note_interrupt;
+  note.sa_handler = note_interrupt_received;
   sigemptyset(&note.sa_mask);
   sigaction(SIGINT, &note, saved);
   if (saved->sa_handler != SIG_IGN)
     return true;
   sigaction(SIGINT, saved, nullptr);
   return false;
+}
+
+// Runs `wait_all` for the `wait` builtin. At a terminal, where the shell ignores SIGINT, Ctrl-C
+// ends the wait, as in bash; its status is then 130.
+template <typename Wait> int interruptible(Wait wait_all) {
+  if (!reader_at_terminal())
+    return wait_all();
+  struct sigaction note = {}, saved;
+  note.sa_handler = note_interrupt; // no SA_RESTART: waitpid returns
+  sigemptyset(&note.sa_mask);
+  interrupted_wait = 0;
+  sigaction(SIGINT, &note, &saved);
+  int status = wait_all();
+  sigaction(SIGINT, &saved, nullptr);
+  if (interrupted_wait)
+    status = 128 + SIGINT;
+  interrupted_wait = 0;
+  return status;
 }
 
 void mark_done(pid_t pid, int wait_status) {
@@ -153,25 +177,33 @@ int jobs_wait_background(pid_t pid) {
                             [pid](const background_child &c) { return c.pid == pid; });
   if (child == background.end())
     return -1;
-  if (!child->done) {
-    int wait_status;
-    if (wait_for(pid, &wait_status) < 0)
-      wait_status = 127 << 8;
-    mark_done(pid, wait_status);
-  }
-  int status = child->status;
-  background.erase(child);
-  return status;
+  return interruptible([&] {
+    if (!child->done) {
+      int wait_status;
+      if (wait_for(pid, &wait_status) < 0)
+        return 128 + SIGINT;
+      mark_done(pid, wait_status);
+    }
+    int status = child->status;
+    background.erase(child);
+    return status;
+  });
 }
 
-void jobs_wait_all() {
-  for (background_child &child : background) {
-    int wait_status;
-    if (!child.done && wait_for(child.pid, &wait_status) > 0)
-      mark_done(child.pid, wait_status);
-  }
-  background.clear();
-  running = 0;
+int jobs_wait_all() {
+  return interruptible([] {
+    for (background_child &child : background) {
+      int wait_status;
+      if (!child.done) {
+        if (wait_for(child.pid, &wait_status) < 0)
+          return 128 + SIGINT;
+        mark_done(child.pid, wait_status);
+      }
+    }
+    background.clear();
+    running = 0;
+    return 0;
+  });
 }
 
 void jobs_note_ended(pid_t pid, int wait_status) {

@@ -27,11 +27,12 @@ void jobs_reap();
 void jobs_note_ended(pid_t pid, int wait_status);
 
 // `wait PID`: waits for the background child `pid` and forgets it. Its status, or -1 when it is
-// not a child of this shell (or was waited for already).
+// not a child of this shell (or was waited for already). At a terminal Ctrl-C ends either wait
+// early with status 130.
 int jobs_wait_background(pid_t pid);
 
-// `wait`: waits for every background child and forgets them all.
-void jobs_wait_all();
+// `wait`: waits for every background child and forgets them all; 0.
+int jobs_wait_all();
 
 // In a child of the shell: the parent's background children are not its own.
 void jobs_forget();

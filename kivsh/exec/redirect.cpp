@@ -83,8 +83,8 @@ bool redirect_open(int fd, const char *path, int flags, redirect_plan *plan) {
     fprintf(stderr, "kivsh: %s: %s\n", path, strerror(errno));
     return false;
   }
-  if (opened < kFirstPrivate) {
-    int moved = fcntl(opened, F_DUPFD_CLOEXEC, kFirstPrivate);
+  if (opened < kFirstPrivate || opened == fd) {
+    int moved = fcntl(opened, F_DUPFD_CLOEXEC, std::max(kFirstPrivate, fd + 1));
     close(opened);
     if (moved < 0) {
       fprintf(stderr, "kivsh: %s: %s\n", path, strerror(errno));

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Whole kivsh processes against dash on the same generated scripts: each script is run by each
+# shell in turn (kivsh, dash, kivsh, dash, ...), and the figure is the median of the pairwise
+# ratios of their wall times, so that a drift of the machine's speed during the run cancels out.
+#   bench/shell_scripts.sh KIVSH [RUNS]      (RUNS: pairs per script, 11 by default)
+set -eu
+kivsh=${1:?usage: bench/shell_scripts.sh KIVSH [RUNS]}
+runs=${2:-11}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# name, target (at most this ratio), lines
+scripts=(
+  "true 1.0 2000"
+  "cd 0.7 200000"
+  "variables 1.0 40000"
+  "echo 1.2 20000"
+)
+generate() { # name lines
+  case $1 in
+  true) yes /bin/true | head -n "$2" ;;
+  cd) yes 'cd .' | head -n "$2" ;;
+  variables) seq "$2" | sed 's/.*/x=&; y="$x$x"; : $y/' ;;
+  echo) yes 'echo hi > /dev/null' | head -n "$2" ;;
+  esac > "$work/$1.sh"
+}
+
+# Wall seconds of one run of SHELL on SCRIPT, its output thrown away.
+seconds() {
+  local start end
+  start=$(date +%s%N)
+  "$1" "$2" > /dev/null 2>&1 < /dev/null
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 ))e-6"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+printf '| Script | Lines | kivsh s | dash s | kivsh / dash | Target |\n|---|---|---|---|---|---|\n'
+for entry in "${scripts[@]}"; do
+  read -r name target lines <<< "$entry"
+  generate "$name" "$lines"
+  script="$work/$name.sh"
+  seconds "$kivsh" "$script" > /dev/null # warm-up
+  seconds dash "$script" > /dev/null
+  : > "$work/a" && : > "$work/b" && : > "$work/ratio"
+  for _ in $(seq "$runs"); do
+    a=$(seconds "$kivsh" "$script")
+    b=$(seconds dash "$script")
+    echo "$a" >> "$work/a"
+    echo "$b" >> "$work/b"
+    awk -v a="$a" -v b="$b" 'BEGIN { print a / b }' >> "$work/ratio"
+  done
+  printf '| %s | %s | %.3f | %.3f | %.2f | at most %s |\n' "$name" "$lines" \
+    "$(median < "$work/a")" "$(median < "$work/b")" "$(median < "$work/ratio")" "$target"
+done
