@@ -527,19 +527,31 @@ TEST_F(Terminal, SigintIgnoredAtEntryStaysIgnoredForCommands) {
   EXPECT_TRUE(shows(screen));
 }
 
+// SIGHUP is passed on to the jobs; SIGTERM leaves them running.
 TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
   const struct {
     int signal;
     const char *report; // what sh says of a child killed by it
-  } cases[] = {{SIGTERM, "Terminated"}, {SIGHUP, "Hangup"}};
+    bool jobs_hung_up;
+  } cases[] = {{SIGTERM, "Terminated", false}, {SIGHUP, "Hangup", true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.report);
     start_kivsh();
     Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, "sleep 30 &"));
+    keys({"Enter"});
+    pid_t running = shows_started(screen, "[1] ");
+    ASSERT_GT(running, 0);
     ASSERT_TRUE(type_at(screen, "echo zz"));
     ASSERT_EQ(kill(kivsh_pid(), c.signal), 0);
     add(screen, {c.report, "kivsh ended: " + std::to_string(128 + c.signal), "icanon echo"});
     EXPECT_TRUE(shows(screen));
+    if (c.jobs_hung_up) {
+      EXPECT_TRUE(ends(running));
+    } else {
+      EXPECT_EQ(kill(running, 0), 0);
+      kill(running, SIGKILL);
+    }
   }
 }
 
