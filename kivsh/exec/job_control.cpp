@@ -99,10 +99,11 @@ void wait_in_foreground(pid_t group, std::vector<job_process> *processes, job *j
   take_terminal();
 }
 
+// Forgets the jobs that ended and have been shown so.
 void forget_ended() {
   std::vector<int> ended;
   for (const job &j : job_table())
-    if (state_of(j) == job_state::done)
+    if (state_of(j) == job_state::done && !j.changed)
       ended.push_back(j.number);
   for (int number : ended)
     job_remove(number);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "exec/jobs.h"
 
 namespace {
 
@@ -72,10 +71,6 @@ job_state state_of(const job &j) {
     any_stopped |= p.state == job_state::stopped;
   }
   return any_stopped ? job_state::stopped : job_state::done;
-}
-
-int status_of_job(const job &j) {
-  return status_of(j.processes.back().wait_status);
 }
 
 int job_add(job j) {

@@ -33,9 +33,6 @@ std::vector<job> &job_table();
 // Stopped when some process is and none runs; done when all are.
 job_state state_of(const job &j);
 
-// The job's status as $? shows it: its last process's.
-int status_of_job(const job &j);
-
 // Enters `j` with the number after the highest in use, as the current job unless the current one
 // is stopped and `j` is not. Returns its number.
 int job_add(job j);
