@@ -196,6 +196,39 @@ TEST(KivshAmongProcesses, AsShDoes) {
   }
 }
 
+// kill and the job builtins in a script, which has no job control: signals by name or number to
+// processes, with bash's messages and statuses.
+TEST(KivshJobBuiltins, InAScriptAsInBash) {
+  const struct {
+    const char *script;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"sleep 10 & kill $!; wait $!; echo $?", "143\n", "", 0},
+      {"sleep 10 & kill -s KILL $!; wait $!; echo $?", "137\n", "", 0},
+      {"sleep 10 & kill -n 9 $!; kill -0 $! 2>/dev/null; wait $!; echo $?", "137\n", "", 0},
+      {"kill -l 130; kill -l TERM; kill -l 9; kill -l | head -n 2", "INT\n15\nKILL\nHUP\nINT\n", "",
+       0},
+      {"kill -FOO 1", "", "kivsh: kill: FOO: invalid signal specification\n", 1},
+      {"kill", "",
+       "kivsh: kill: usage: kill [-s SIGNAL | -n NUMBER | -SIGNAL] PID|%JOB... or kill -l "
+       "[SIGNAL]\n",
+       2},
+      {"kill %1", "", "kivsh: kill: %1: no such job\n", 1},
+      {"kill abc", "", "kivsh: kill: abc: arguments must be process or job IDs\n", 1},
+      {"fg", "", "kivsh: fg: no job control\n", 1},
+      {"bg %1", "", "kivsh: bg: no job control\n", 1},
+      {"jobs", "", "", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.script);
+    Outcome outcome = run_kivsh({{"-c", c.script}, "", Feed::file});
+    EXPECT_EQ(outcome.out, kBanner + c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
 // A command leaves a reader of kivsh's input behind, which reads it while kivsh is held up writing
 // a line's output: each line goes to one of the two, none to both (bash, reading a byte at a time,
 // runs the last line itself; kivsh, held up longer, leaves it to the other reader).
