@@ -8,6 +8,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ long number_of(const char *text, long most) {
   return value <= most ? value : -1;
 }
 
+// The signal's name without SIG, as sh calls it: IO rather than the C library's POLL.
+const char *signal_name(int signal) {
+  return signal == SIGIO ? "IO" : sigabbrev_np(signal);
+}
+
 // The signal `name` names: a number, or a name with or without SIG in any case; -1 when none.
 int signal_named(const char *name) {
   long number = number_of(name, NSIG - 1);
@@ -34,9 +40,9 @@ int signal_named(const char *name) {
   if (strncasecmp(name, "SIG", 3) == 0)
     name += 3;
   for (int signal = 1; signal < NSIG; signal++) {
-    const char *abbreviation = sigabbrev_np(signal);
-    if (abbreviation != nullptr && strcasecmp(name, abbreviation) == 0)
-      return signal;
+    for (const char *abbreviation : {signal_name(signal), sigabbrev_np(signal)})
+      if (abbreviation != nullptr && strcasecmp(name, abbreviation) == 0)
+        return signal;
   }
   return -1;
 }
@@ -59,7 +65,7 @@ int job_argument(const char *builtin_name, char **argv) {
 int list_signals(char **args) {
   if (*args == nullptr) {
     for (int signal = 1; signal < SIGRTMIN; signal++)
-      if (const char *abbreviation = sigabbrev_np(signal))
+      if (const char *abbreviation = signal_name(signal))
         printf("%s\n", abbreviation);
     return fflush(stdout) == 0 ? 0 : 1;
   }
@@ -68,7 +74,7 @@ int list_signals(char **args) {
     long number = number_of(*args, 255);
     int signal =
         number >= 0 ? static_cast<int>(number > 128 ? number - 128 : number) : signal_named(*args);
-    const char *abbreviation = signal > 0 && signal < NSIG ? sigabbrev_np(signal) : nullptr;
+    const char *abbreviation = signal > 0 && signal < NSIG ? signal_name(signal) : nullptr;
     if (abbreviation == nullptr) {
       fprintf(stderr, "kivsh: kill: %s: invalid signal specification\n", *args);
       status = 1;

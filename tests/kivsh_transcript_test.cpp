@@ -207,8 +207,8 @@ TEST(KivshJobBuiltins, InAScriptAsInBash) {
       {"sleep 10 & kill $!; wait $!; echo $?", "143\n", "", 0},
       {"sleep 10 & kill -s KILL $!; wait $!; echo $?", "137\n", "", 0},
       {"sleep 10 & kill -n 9 $!; kill -0 $! 2>/dev/null; wait $!; echo $?", "137\n", "", 0},
-      {"kill -l 130; kill -l TERM; kill -l 9; kill -l | head -n 2", "INT\n15\nKILL\nHUP\nINT\n", "",
-       0},
+      {"kill -l 130; kill -l TERM; kill -l sigkill; kill -l 29 POLL; kill -l | head -n 2",
+       "INT\n15\n9\nIO\n29\nHUP\nINT\n", "", 0},
       {"kill -FOO 1", "", "kivsh: kill: FOO: invalid signal specification\n", 1},
       {"kill", "",
        "kivsh: kill: usage: kill [-s SIGNAL | -n NUMBER | -SIGNAL] PID|%JOB... or kill -l "
