@@ -429,6 +429,9 @@ TEST_F(Terminal, BackgroundJobReadingTheTerminalStopsUntilFg) {
   ASSERT_TRUE(type_at(screen, "sleep 1"));
   keys({"Enter"});
   add(screen, {"", "[1]+  Stopped                 cat", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "jobs | cat")); // a child of the shell lists the shell's jobs
+  keys({"Enter"});
+  add(screen, {"[1]+  Stopped                 cat", "kivsh$ "});
   ASSERT_TRUE(type_at(screen, "fg"));
   keys({"Enter"});
   add(screen, {"cat"});

@@ -219,7 +219,6 @@ void job_control_stop() {
 void job_control_forget() {
   on = false;
   starting = launch();
-  job_table().clear();
 }
 
 void job_begin(const char *text, bool foreground) {

@@ -18,7 +18,8 @@ bool job_control_on();
 // As kivsh ends: gives the terminal back to the group kivsh started in.
 void job_control_stop();
 
-// In a child of the shell: no job control of its own, and none of the parent's jobs.
+// In a child of the shell: no job control of its own; the parent's jobs stay for `jobs` to list
+// (`jobs | wc -l`), as they were when it started.
 void job_control_forget();
 
 // Starting a job: between job_begin and job_end, the processes kivsh starts (see spawn.cpp) go
