@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exec/job_control.h"
+#include "exec/job_table.h"
 
 namespace {
 
@@ -57,7 +58,12 @@ int job_argument(const char *builtin_name, char **argv) {
     fprintf(stderr, "kivsh: %s: too many arguments\n", builtin_name);
     return 0;
   }
-  return job_named(builtin_name, argv[1] != nullptr ? argv[1] : "%+");
+  if (argv[1] != nullptr)
+    return job_named(builtin_name, argv[1]);
+  int number = job_current();
+  if (number == 0)
+    fprintf(stderr, "kivsh: %s: current: no such job\n", builtin_name);
+  return number;
 }
 
 // kill -l [ARG...]: every signal's name, one a line; of a number (or a status past 128) its name;

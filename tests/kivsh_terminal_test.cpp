@@ -365,7 +365,6 @@ TEST_F(Terminal, CtrlZStopsTheForegroundJobWhichBgAndFgContinue) {
       {"bg", {"[1]+ " + kJob + " &"}},
       {"jobs", {"[1]+  Running                 " + kJob + " &"}},
       {"bg %1", {"kivsh: bg: job 1 already in background"}},
-      {"fg %2", {"kivsh: fg: %2: no such job"}},
   };
   for (const auto &step : kSteps) {
     ASSERT_TRUE(type_at(screen, step.line));
@@ -379,9 +378,9 @@ TEST_F(Terminal, CtrlZStopsTheForegroundJobWhichBgAndFgContinue) {
   ASSERT_TRUE(shows(screen));
   keys({"C-c"});
   add(screen, {"^C", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "jobs"));
+  ASSERT_TRUE(type_at(screen, "fg"));
   keys({"Enter"});
-  add(screen, {"kivsh$"});
+  add(screen, {"kivsh: fg: current: no such job", "kivsh$"});
   EXPECT_TRUE(shows(screen));
 }
 
