@@ -9,7 +9,6 @@
 #include <strings.h>
 
 #include <initializer_list>
-#include <string>
 #include <vector>
 
 #include "exec/job_control.h"
