@@ -1,6 +1,7 @@
-// Reading a script's lines from a pipe: kivsh's reader, which peeks with tee(2) and takes from the
-// pipe only what it has handed out, against stdio's getline, which reads ahead in blocks and
-// cannot share the pipe, and against reading a byte at a time.
+// Reading a script's lines from a pipe: kivsh's reader, which peeks with tee(2) and takes a line
+// out of the pipe before handing it out (with the lines after it while the shell reads on alone),
+// against stdio's getline, which reads ahead in blocks and cannot share the pipe, and against
+// reading a byte at a time.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench.h"
+#include "reads_on.h"
 #include "script_reader.h"
 
 namespace {
@@ -52,11 +54,13 @@ long read_with_getline(int fd) {
   return lines;
 }
 
-// The lines read from `fd` with kivsh's reader, from `source`; `release_each` releases the input
-// after every line, as before each command that kivsh runs.
-template <script_source Source, bool ReleaseEach> long read_with_script_reader(int fd) {
+// The lines read from `fd` with kivsh's reader, from `Source`, asking `ReadsOn` when the shell
+// reads on alone; `ReleaseEach` releases the input after every line, as before each command that
+// kivsh runs.
+template <script_source Source, script_reads_on ReadsOn, bool ReleaseEach>
+long read_with_script_reader(int fd) {
   script_reader reader;
-  script_open(&reader, fd);
+  script_open(&reader, fd, ReadsOn);
   reader.source = Source;
   long lines = 0;
   size_t length;
@@ -103,17 +107,23 @@ void register_script_reader_benchmarks(bool quick) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(
       "script/pipe/peek",
-      lines_from_a_pipe<read_with_script_reader<script_source::peekable_pipe, false>>)
+      lines_from_a_pipe<
+          read_with_script_reader<script_source::peekable_pipe, shell_reads_on, false>>)
+      ->Arg(lines)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "script/pipe/peek_taken_out_each_line",
+      lines_from_a_pipe<read_with_script_reader<script_source::peekable_pipe, nullptr, false>>)
       ->Arg(lines)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(
       "script/pipe/peek_released_each_line",
-      lines_from_a_pipe<read_with_script_reader<script_source::peekable_pipe, true>>)
+      lines_from_a_pipe<read_with_script_reader<script_source::peekable_pipe, nullptr, true>>)
       ->Arg(lines)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(
       "script/pipe/bytewise",
-      lines_from_a_pipe<read_with_script_reader<script_source::bytewise, false>>)
+      lines_from_a_pipe<read_with_script_reader<script_source::bytewise, nullptr, false>>)
       ->Arg(lines)
       ->Unit(benchmark::kMillisecond);
 }

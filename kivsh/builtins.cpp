@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "exec/job_control.h"
 #include "exec/jobs.h"
+#include "job_builtins.h"
 #include "vars.h"
 
 bool exit_requested;
@@ -110,8 +112,11 @@ int echo(char **argv) {
   return print("echo", out) ? 0 : 1;
 }
 
-// exit [N]: N modulo 256, or the last status without N.
+// exit [N]: N modulo 256, or the last status without N. With stopped jobs, the first attempt
+// only warns.
 int exit_builtin(char **argv) {
+  if (!job_control_may_exit())
+    return 1;
   exit_requested = true;
   if (argv[1] == nullptr)
     return parameters.last_status;
@@ -339,11 +344,15 @@ struct entry {
 
 const entry kBuiltins[] = {
     {":", colon, true},
+    {"bg", bg_builtin, false},
     {"cd", cd, false},
     {"echo", echo, false},
     {"exit", exit_builtin, true},
     {"export", export_builtin, true},
     {"false", false_builtin, false},
+    {"fg", fg_builtin, false},
+    {"jobs", jobs_builtin, false},
+    {"kill", kill_builtin, false},
     {"pwd", pwd, false},
     {"true", colon, false},
     {"unset", unset, true},
@@ -359,8 +368,9 @@ const entry *find_entry(const char *name) {
 
 } // namespace
 
-const char *const builtin_names[] = {":",   "cd",   "echo",  "exit", "export", "false",
-                                     "pwd", "true", "unset", "wait", nullptr};
+const char *const builtin_names[] = {":",      "bg",    "cd",    "echo", "exit",
+                                     "export", "false", "fg",    "jobs", "kill",
+                                     "pwd",    "true",  "unset", "wait", nullptr};
 
 builtin find_builtin(const char *name) {
   const entry *e = find_entry(name);

@@ -1,4 +1,5 @@
-// kivsh's builtins: cd, pwd, exit, export, unset, :, true, false, echo, wait.
+// kivsh's builtins: cd, pwd, exit, export, unset, :, true, false, echo, wait, and the job
+// builtins jobs, fg, bg and kill (job_builtins.h).
 #pragma once
 
 // A builtin's entry: argv[0] is its name; argv ends with a null. Returns the exit status; reports

@@ -15,13 +15,16 @@
 
 #include "builtins.h"
 #include "exec/exec.h"
+#include "exec/job_control.h"
 #include "history_file.h"
 #include "kiv_plugin.h"
 #include "list.h"
 #include "output.h"
 #include "plugins.h"
 #include "reader.h"
+#include "reads_on.h"
 #include "signal_exit.h"
+#include "signals.h"
 #include "syntax/parse.h"
 #include "vars.h"
 
@@ -158,7 +161,7 @@ bool open_script(const char *path, int *status) {
   // Off the descriptors scripts name in their redirections.
   int kept = fcntl(fd, F_DUPFD_CLOEXEC, 10);
   close(fd);
-  reader_start_file(kept);
+  reader_start_file(kept, shell_reads_on);
   return true;
 }
 
@@ -209,7 +212,14 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
 int run_lines(const std::vector<plugin> &plugins) {
   std::string joined; // a line that ended in a backslash, and the lines joined to it so far
   size_t length;
-  for (char *line; (line = read_line(&length)) != nullptr;) {
+  for (;;) {
+    job_control_notify();
+    char *line = read_line(&length);
+    if (line == nullptr) {
+      if (reader_failed() || job_control_may_exit())
+        break;
+      continue;
+    }
     after_line after;
     if (joined.empty()) {
       after = handle_line(line, length, true, plugins);
@@ -230,12 +240,14 @@ int run_lines(const std::vector<plugin> &plugins) {
     handle_line(&joined[0], joined.size(), false, plugins);
   }
   reader_release_input();
+  job_control_stop();
   return reader_failed() ? 2 : parameters.last_status;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  reset_inherited_signals();
   options o;
   int status = read_options(argc, argv, &o);
   if (status >= 0)
@@ -253,8 +265,10 @@ int main(int argc, char **argv) {
     return parameters.last_status;
   }
   if (o.script == nullptr) {
-    reader_start("kivsh$ ", abandoned_line);
+    reader_start("kivsh$ ", abandoned_line, shell_reads_on);
     history_file_start(&history, reader_at_terminal(), history_file_path(), history_file_size());
   }
+  if (reader_at_terminal())
+    job_control_start();
   return run_lines(plugins);
 }

@@ -1,9 +1,41 @@
 #include "plugins.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <stdio.h>
 
 #include "output.h"
+
+namespace {
+
+// The descriptor layout kivsh reads, as word 2 of a descriptor names it.
+constexpr uintptr_t kDescriptorLayout = 1;
+
+// Whether `module`, the address of a plugin's kiv_module, can be read as a descriptor: big enough,
+// by the size in the plugin's symbol table, and of the layout kivsh reads. Says why not in `why`.
+bool readable_descriptor(void *module, char *why, size_t size) {
+  Dl_info info;
+  void *entry = nullptr;
+  if (dladdr1(module, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) {
+    snprintf(why, size, "kiv_module is not in the plugin's symbol table");
+    return false;
+  }
+  const ElfW(Sym) *symbol = static_cast<const ElfW(Sym) *>(entry);
+  if (symbol->st_size < sizeof(kiv_module_desc)) {
+    snprintf(why, size, "kiv_module is %zu bytes, too small for a descriptor (%zu)",
+             static_cast<size_t>(symbol->st_size), sizeof(kiv_module_desc));
+    return false;
+  }
+  uintptr_t layout = static_cast<kiv_module_desc *>(module)->interface_version;
+  if (layout != kDescriptorLayout) {
+    snprintf(why, size, "kiv_module has descriptor layout %ju; kivsh reads layout %ju",
+             static_cast<uintmax_t>(layout), static_cast<uintmax_t>(kDescriptorLayout));
+    return false;
+  }
+  return true;
+}
+
+} // namespace
 
 bool load_plugin(const char *path, const kiv_host_services *services, plugin *loaded) {
   void *handle = dlopen(path, RTLD_NOW);
@@ -20,6 +52,12 @@ bool load_plugin(const char *path, const kiv_host_services *services, plugin *lo
       fprintf(stderr, "kivsh: %s\n", reason);
     else
       fprintf(stderr, "kivsh: %s: kiv_module is null\n", path);
+    dlclose(handle);
+    return false;
+  }
+  char why[128];
+  if (!readable_descriptor(module, why, sizeof why)) {
+    fprintf(stderr, "kivsh: %s: %s\n", path, why);
     dlclose(handle);
     return false;
   }

@@ -35,20 +35,20 @@ void keep_input_open() {
 
 } // namespace
 
-void reader_start(const char *prompt, void (*on_interrupt)()) {
+void reader_start(const char *prompt, void (*on_interrupt)(), script_reads_on reads_on) {
   at_terminal = isatty(STDIN_FILENO);
   if (at_terminal) {
     terminal_reader_start(prompt, on_interrupt);
     return;
   }
   keep_input_open();
-  script_open(&script, STDIN_FILENO);
+  script_open(&script, STDIN_FILENO, reads_on);
 }
 
-void reader_start_file(int fd) {
+void reader_start_file(int fd, script_reads_on reads_on) {
   keep_input_open();
   script_shared = false;
-  script_open(&script, fd);
+  script_open(&script, fd, reads_on);
 }
 
 bool reader_at_terminal() {

@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +38,7 @@ bool read_exactly(int fd, char *into, size_t count) {
     ssize_t got = read_into(fd, into, count);
     if (got <= 0) {
       if (got == 0)
-        errno = EIO; // what was peeked has been taken by another reader
+        errno = EIO; // the bytes were not there after all
       return false;
     }
     into += got;
@@ -45,25 +47,59 @@ bool read_exactly(int fd, char *into, size_t count) {
   return true;
 }
 
-// Takes from the pipe `count` of the peeked bytes still in it: the same bytes again, read over
-// their copy at the end of the buffer.
+// Takes `count` of the peeked bytes out of the pipe, reading them over their copy at the end of
+// the buffer. Should another reader have taken some first, the pipe gives fewer or other bytes:
+// those read stand, and the rest of the copy, stale, is dropped.
 bool consume(script_reader *reader, size_t count) {
-  if (!read_exactly(reader->fd, reader->buffer + reader->end - reader->in_pipe, count)) {
+  char *at = reader->buffer + reader->end - reader->in_pipe;
+  ssize_t got = read_into(reader->fd, at, count);
+  if (got < 0) {
     reader->error = errno;
     return false;
   }
-  reader->in_pipe -= count;
+  if (static_cast<size_t>(got) < count) {
+    reader->end = at + got - reader->buffer;
+    reader->in_pipe = 0;
+  } else {
+    reader->in_pipe -= count;
+  }
   return true;
 }
 
-// Moves what is not handed out yet to the front, and grows the buffer when that leaves no room.
+// Asks the shell whether it reads on after the line [line_start, line_end), its newline standing
+// in for the NUL that ends it meanwhile.
+bool reads_on(script_reader *reader, size_t line_start, size_t line_end) {
+  if (reader->reads_on == nullptr)
+    return false;
+  reader->buffer[line_end] = '\0';
+  bool reads = reader->reads_on(reader->buffer + line_start, line_end - line_start);
+  reader->buffer[line_end] = '\n';
+  return reads;
+}
+
+// Takes out of the pipe the pending line that ends at `line_end`, and with it the whole lines
+// peeked after it for as long as the shell reads on after each.
+bool take_out_lines(script_reader *reader, size_t line_end) {
+  size_t line_start = reader->start, through = line_end + 1;
+  while (reads_on(reader, line_start, through - 1)) {
+    void *next = memchr(reader->buffer + through, '\n', reader->end - through);
+    if (next == nullptr)
+      break;
+    line_start = through;
+    through = static_cast<char *>(next) - reader->buffer + 1;
+  }
+  return consume(reader, through - (reader->end - reader->in_pipe));
+}
+
+// Moves what is not handed out yet to the front, and grows the buffer until a read of PIPE_BUF
+// bytes, a whole packet, fits.
 bool make_room(script_reader *reader) {
   if (reader->start > 0) {
     memmove(reader->buffer, reader->buffer + reader->start, reader->end - reader->start);
     reader->end -= reader->start;
     reader->start = 0;
   }
-  if (reader->end < reader->capacity)
+  if (reader->capacity - reader->end >= PIPE_BUF)
     return true;
   size_t capacity = reader->capacity == 0 ? kBlock : 2 * reader->capacity;
   char *buffer = static_cast<char *>(realloc(reader->buffer, capacity));
@@ -76,37 +112,63 @@ bool make_room(script_reader *reader) {
   return true;
 }
 
-// Copies what the pipe holds, up to `room` bytes, without taking it; tee(2) refuses a pipe it
-// cannot duplicate, and the reader then goes on a byte at a time.
+// Stops peeking: the reader goes on with `source`.
+void stop_peeking(script_reader *reader, script_source source) {
+  close(reader->peek[0]);
+  close(reader->peek[1]);
+  reader->peek[0] = reader->peek[1] = -1;
+  reader->source = source;
+}
+
+// Reads the first byte of what was copied for peeking into `into`, and tells whether it came from
+// a packet, which a read takes whole; what is left of the copy is then drained. A writer that sends
+// packets (O_DIRECT) does so for every write.
+bool copy_holds_packets(script_reader *reader, char *into) {
+  int before = 0, after = 0;
+  if (ioctl(reader->peek[0], FIONREAD, &before) != 0 || !read_exactly(reader->peek[0], into, 1) ||
+      ioctl(reader->peek[0], FIONREAD, &after) != 0)
+    return false;
+  if (before - after <= 1)
+    return false;
+  read_exactly(reader->peek[0], into, after);
+  return true;
+}
+
+// Copies what the pipe holds, up to `room` bytes, without taking it. tee(2) refuses a pipe it
+// cannot duplicate, and the reader then goes on a byte at a time; a pipe of packets, which a
+// partial read would cut, is read whole instead, a block at a time.
 ssize_t peek(script_reader *reader, char *into, size_t room) {
   ssize_t got = persist(reader->fd, [=] { return tee(reader->fd, reader->peek[1], room, 0); });
   if (got < 0 && errno == EINVAL) {
-    close(reader->peek[0]);
-    close(reader->peek[1]);
-    reader->peek[0] = reader->peek[1] = -1;
-    reader->source = script_source::bytewise;
+    stop_peeking(reader, script_source::bytewise);
     return read_into(reader->fd, into, 1);
   }
   if (got <= 0)
     return got;
-  if (!read_exactly(reader->peek[0], into, got))
+  size_t copied = 0;
+  if (!reader->packets_checked) {
+    reader->packets_checked = true;
+    if (copy_holds_packets(reader, into)) {
+      stop_peeking(reader, script_source::packets);
+      return read_into(reader->fd, into, room);
+    }
+    copied = 1;
+  }
+  if (!read_exactly(reader->peek[0], into + copied, got - copied))
     return -1;
   reader->in_pipe = got;
   return got;
 }
 
-// Adds bytes to the end of the buffer: their count, 0 at the end of input, -1 on a failure. A
-// pipe first gives up everything peeked so far, none of which holds a newline still to come.
+// Adds bytes to the end of the buffer: their count, 0 at the end of input, -1 on a failure.
 ssize_t fill(script_reader *reader) {
-  if (reader->source == script_source::peekable_pipe && !consume(reader, reader->in_pipe))
-    return -1;
   if (!make_room(reader))
     return -1;
   char *into = reader->buffer + reader->end;
   size_t room = reader->capacity - reader->end;
-  ssize_t got = reader->source == script_source::seekable        ? read_into(reader->fd, into, room)
-                : reader->source == script_source::peekable_pipe ? peek(reader, into, room)
-                                                                 : read_into(reader->fd, into, 1);
+  ssize_t got = reader->source == script_source::peekable_pipe ? peek(reader, into, room)
+                : reader->source == script_source::bytewise    ? read_into(reader->fd, into, 1)
+                                                               : read_into(reader->fd, into, room);
   if (got < 0)
     reader->error = errno;
   else
@@ -125,6 +187,7 @@ char *take(script_reader *reader, size_t line_end, size_t next, size_t *length) 
   memcpy(line, reader->buffer + reader->start, *length);
   line[*length] = '\0';
   reader->start = next;
+  reader->nul_kept = 0;
   return line;
 }
 
@@ -150,14 +213,17 @@ bool open_peek_pipe(int peek[2]) {
 
 } // namespace
 
-void script_open(script_reader *reader, int fd) {
+void script_open(script_reader *reader, int fd, script_reads_on reads_on) {
   *reader = {};
   reader->fd = fd;
+  reader->reads_on = reads_on;
   reader->peek[0] = reader->peek[1] = -1;
   struct stat status;
   if (lseek(fd, 0, SEEK_CUR) >= 0)
     reader->source = script_source::seekable;
-  else if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) && open_peek_pipe(reader->peek))
+  else if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode))
+    reader->source = script_source::bytewise;
+  else if (open_peek_pipe(reader->peek))
     reader->source = script_source::peekable_pipe;
   else
     reader->source = script_source::bytewise;
@@ -166,13 +232,30 @@ void script_open(script_reader *reader, int fd) {
 char *script_read_line(script_reader *reader, size_t *length) {
   size_t scanned = reader->start;
   for (;;) {
-    size_t unscanned = reader->end - scanned;
-    if (unscanned > 0) {
-      if (void *newline = memchr(reader->buffer + scanned, '\n', unscanned)) {
-        size_t line_end = static_cast<char *>(newline) - reader->buffer;
+    void *newline = reader->end > scanned
+                        ? memchr(reader->buffer + scanned, '\n', reader->end - scanned)
+                        : nullptr;
+    if (newline != nullptr) {
+      size_t line_end = static_cast<char *>(newline) - reader->buffer;
+      if (line_end < reader->end - reader->in_pipe)
         return take(reader, line_end, line_end + 1, length);
-      }
+      if (!take_out_lines(reader, line_end))
+        return nullptr;
+      scanned = reader->start; // only what came out of the pipe counts
+      continue;
     }
+    // What was peeked belongs to the pending line, which is out of the pipe before more is peeked.
+    if (reader->in_pipe > 0) {
+      if (!consume(reader, reader->in_pipe))
+        return nullptr;
+      continue;
+    }
+    // A line with a NUL can never run: past its first NUL, its bytes are dropped as they come.
+    if (reader->nul_kept == 0 && reader->end > scanned)
+      if (void *nul = memchr(reader->buffer + scanned, '\0', reader->end - scanned))
+        reader->nul_kept = static_cast<char *>(nul) - (reader->buffer + reader->start) + 1;
+    if (reader->nul_kept > 0)
+      reader->end = reader->start + reader->nul_kept;
     size_t seen = reader->end - reader->start; // fill may move the line to the front
     ssize_t got = fill(reader);
     if (got < 0)
@@ -184,21 +267,20 @@ char *script_read_line(script_reader *reader, size_t *length) {
 }
 
 void script_release(script_reader *reader) {
-  size_t pending = reader->end - reader->start;
   switch (reader->source) {
   case script_source::seekable:
-    if (pending > 0)
-      lseek(reader->fd, -static_cast<off_t>(pending), SEEK_CUR);
+    if (reader->end > reader->start)
+      lseek(reader->fd, -static_cast<off_t>(reader->end - reader->start), SEEK_CUR);
+    reader->start = reader->end = 0;
     break;
   case script_source::peekable_pipe:
-    // After a failed read the pending bytes may already be out of the pipe.
-    if (reader->in_pipe > pending)
-      consume(reader, reader->in_pipe - pending);
+    reader->end -= reader->in_pipe;
+    reader->in_pipe = 0;
     break;
+  case script_source::packets:
   case script_source::bytewise:
     break;
   }
-  reader->start = reader->end = reader->in_pipe = 0;
 }
 
 void script_close(script_reader *reader) {

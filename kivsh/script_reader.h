@@ -1,34 +1,47 @@
 // Reading a script a line at a time from a descriptor that the commands it starts share: once
 // released, the descriptor stands right after the last line handed out, so that a command reading
-// it starts with the next line.
+// it starts with the next line. A line is out of the descriptor before it is handed out, so that no
+// other reader of a shared pipe can get a line the shell runs.
 #pragma once
 
 #include <stddef.h>
 
-// How the bytes come: read in blocks and sought back (files), peeked with tee(2) and consumed once
-// handed out (pipes), or read one at a time, never past a newline (anything else).
-enum class script_source { seekable, peekable_pipe, bytewise };
+// How the bytes come: read in blocks and sought back (files); peeked with tee(2) and taken out a
+// line at a time (pipes); read in blocks, keeping what comes after a line (pipes whose writer
+// sends packets, which drop the rest of a packet read in part); or read one at a time, never past
+// a newline (anything else).
+enum class script_source { seekable, peekable_pipe, packets, bytewise };
+
+// Whether the shell, after handling `line` (NUL-terminated at `length`, and it may hold NULs
+// before), surely reads the next line itself, with no other process reading the descriptor in
+// between; the pipe reader then takes both out at once.
+typedef bool (*script_reads_on)(const char *line, size_t length);
 
 struct script_reader {
   int fd;
   script_source source;
-  int peek[2];  // the private pipe tee(2) copies into; -1 when not peeking
-  char *buffer; // bytes from fd; [start, end) are not handed out yet
+  script_reads_on reads_on; // null: each line is taken out of a pipe on its own
+  int peek[2];              // the private pipe tee(2) copies into; -1 when not peeking
+  char *buffer;             // bytes from fd; [start, end) are not handed out yet
   size_t capacity, start, end;
-  size_t in_pipe; // peeked bytes at the end of the buffer still to be consumed from the pipe
-  int error;      // errno of a failed read, 0 while none has failed
+  size_t in_pipe;  // peeked bytes at the end of the buffer, still in the pipe: not to be handed out
+  size_t nul_kept; // bytes of the pending line kept up to its first NUL; 0 when it holds none
+  bool packets_checked; // the pipe's first peek has shown whether its writer sends packets
+  int error;            // errno of a failed read, 0 while none has failed
 };
 
 // Prepares to read lines from `fd`, choosing the source by what fd is.
-void script_open(script_reader *reader, int fd);
+void script_open(script_reader *reader, int fd, script_reads_on reads_on);
 
 // The next line, without its newline, as a malloc string the caller frees, with its length in
-// *length (it may hold NUL bytes); a last line without a newline counts. Null at the end of input,
-// or when fd cannot be read: reader->error then says why. Waits on a non-blocking fd.
+// *length; a last line without a newline counts. A line that holds a NUL byte is cut after its
+// first NUL (it can never run, and its bytes are not kept). Null at the end of input, or when fd
+// cannot be read: reader->error then says why. Waits on a non-blocking fd.
 char *script_read_line(script_reader *reader, size_t *length);
 
-// Leaves fd right after the last line handed out and forgets what was read beyond it, since
-// another process may now read fd.
+// Leaves fd right after the last line handed out and forgets what was peeked beyond it, since
+// another process may now read fd. Lines already read from a packet-mode pipe stay to be handed
+// out.
 void script_release(script_reader *reader);
 
 // Releases fd and frees what the reader holds.

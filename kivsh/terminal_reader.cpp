@@ -16,6 +16,7 @@
 #include <readline/readline.h>
 
 #include "complete.h"
+#include "exec/job_control.h"
 #include "signal_exit.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::deque<std::string> pasted_lines;
 
 // The signals kivsh answers at the prompt. They stay blocked while readline works and are let in
 // only during the wait for a key, so each is answered where readline's state is whole.
-const int kPromptSignals[] = {SIGINT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH};
+const int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 
 volatile sig_atomic_t caught[NSIG];
 
@@ -70,36 +71,14 @@ void abandon_line() {
   rl_callback_handler_install(prompt_text, on_line);
 }
 
-// Ctrl-Z: gives the terminal back as it was found and stops; once continued, takes it again and
-// redraws the prompt and the line on the line the cursor is on. Where nothing could continue
-// kivsh (its process group is orphaned), the system does not stop it and the line stays as it is.
-void suspend() {
-  rl_cleanup_after_signal();
-  struct sigaction note = {}, default_action = {}, saved_stop, saved_continue;
-  note.sa_handler = note_signal;
-  sigemptyset(&note.sa_mask);
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  caught[SIGCONT] = 0;
-  sigaction(SIGCONT, &note, &saved_continue);
-  sigaction(SIGTSTP, &default_action, &saved_stop);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  sigaction(SIGTSTP, &saved_stop, nullptr);
-  sigaction(SIGCONT, &saved_continue, nullptr);
-  rl_reset_after_signal();
-  if (caught[SIGCONT])
-    rl_forced_update_display();
-}
-
-// SIGTERM or SIGHUP: leaves the terminal as it was found and ends as killed by the signal.
+// SIGTERM or SIGHUP: leaves the terminal as it was found and ends as killed by the signal. A
+// hangup is passed on to the jobs first.
 [[noreturn]] void end_by(int signal) {
   rl_callback_handler_remove();
   fputc('\n', rl_outstream);
+  if (signal == SIGHUP)
+    job_control_hang_up();
+  job_control_stop();
   exit_as_killed_by(signal);
 }
 
@@ -111,10 +90,6 @@ void answer_signals() {
   if (caught[SIGWINCH]) {
     caught[SIGWINCH] = 0;
     rl_resize_terminal();
-  }
-  if (caught[SIGTSTP]) {
-    caught[SIGTSTP] = 0;
-    suspend();
   }
   if (caught[SIGINT]) {
     caught[SIGINT] = 0;
@@ -144,6 +119,7 @@ char *read_edited_line() {
   }
 
   rl_reset_screen_size(); // the window may have changed while a command ran
+  rl_eof_found = 0;       // a Ctrl-D kivsh refused would have readline end the next line twice
   has_delivered = false;
   rl_callback_handler_install(prompt_text, on_line);
   while (!has_delivered) {

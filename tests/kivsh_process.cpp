@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,6 +136,7 @@ Outcome run_kivsh(const Run &run) {
   int feed_ends[2] = {-1, -1}; // kivsh's end, then the test's
   if (run.feed == Feed::file) {
     FILE *file = fopen(in.c_str(), "wb");
+    fseek(file, static_cast<long>(run.leading_nuls), SEEK_SET); // a hole reads as NULs
     fwrite(run.input.data(), 1, run.input.size(), file);
     fclose(file);
     posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
@@ -146,7 +148,7 @@ Outcome run_kivsh(const Run &run) {
     if (run.feed == Feed::socket)
       EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, feed_ends), 0);
     else
-      EXPECT_EQ(pipe(feed_ends), 0);
+      EXPECT_EQ(pipe2(feed_ends, run.feed == Feed::packet_pipe ? O_DIRECT : 0), 0);
     if (run.feed == Feed::nonblocking_pipe)
       fcntl(feed_ends[0], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_adddup2(&files, feed_ends[0], 0);
@@ -167,8 +169,16 @@ Outcome run_kivsh(const Run &run) {
   args.insert(args.end(), run.args.begin(), run.args.end());
   std::vector<std::string> environment = sandbox.environment(run.env);
   std::vector<char *> argv = exec_vector(args), envp = exec_vector(environment);
+  // A signal ignored here stays ignored in the spawned child.
+  std::vector<struct sigaction> saved(run.ignored.size());
+  for (size_t i = 0; i < run.ignored.size(); i++)
+    sigaction(run.ignored[i], nullptr, &saved[i]);
+  for (int ignored : run.ignored)
+    signal(ignored, SIG_IGN);
   pid_t child;
   EXPECT_EQ(posix_spawn(&child, KIVSH, &files, nullptr, argv.data(), envp.data()), 0);
+  for (size_t i = 0; i < run.ignored.size(); i++)
+    sigaction(run.ignored[i], &saved[i], nullptr);
   posix_spawn_file_actions_destroy(&files);
   if (feed_ends[0] >= 0) {
     close(feed_ends[0]);
@@ -178,13 +188,18 @@ Outcome run_kivsh(const Run &run) {
       usleep(100000);
       write_all(feed_ends[1], run.input.data() + half, run.input.size() - half);
     } else {
+      static const char kNuls[65536] = {};
+      for (size_t left = run.leading_nuls; left > 0; left -= std::min(left, sizeof kNuls))
+        write_all(feed_ends[1], kNuls, std::min(left, sizeof kNuls));
       write_all(feed_ends[1], run.input.data(), run.input.size());
     }
     close(feed_ends[1]);
   }
   int status;
-  waitpid(child, &status, 0);
+  struct rusage usage = {};
+  wait4(child, &status, 0, &usage);
 
   EXPECT_EQ(sandbox.home_contents(), run.home_holds) << "what kivsh left in its HOME";
-  return {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          usage.ru_maxrss};
 }

@@ -52,13 +52,14 @@ std::vector<char *> exec_vector(std::vector<std::string> &strings);
 struct Outcome {
   std::string out, err;
   int status;
+  long max_rss_kib = 0; // the most memory kivsh held at once
 };
 
 // What kivsh's standard input is: a file holding the input; a pipe the input is written into
 // while kivsh runs; a non-blocking pipe that gets it in two halves a moment apart, so that kivsh
-// finds it empty in between; a stream socket the input is written into; a folder, which cannot be
-// read; or none, standard input closed.
-enum class Feed { file, pipe, nonblocking_pipe, socket, folder, closed };
+// finds it empty in between; a pipe that carries it in packets (O_DIRECT); a stream socket the
+// input is written into; a folder, which cannot be read; or none, standard input closed.
+enum class Feed { file, pipe, nonblocking_pipe, packet_pipe, socket, folder, closed };
 
 struct Run {
   std::vector<std::string> args;
@@ -72,6 +73,8 @@ struct Run {
   EnvChanges env = {};
   // What HOME may hold afterwards (as Sandbox::home_contents gives it); anything else fails.
   std::vector<std::string> home_holds = {};
+  std::vector<int> ignored = {};  // signals kivsh starts with ignored
+  size_t leading_nuls = 0;        // NUL bytes before `input`, never held in this process at once
 };
 
 // The whole of the file at `path`; empty when it cannot be read.

@@ -32,10 +32,6 @@ std::string sh_word(const std::string &text) {
   return word + "'";
 }
 
-std::string folder_of(const std::string &path) {
-  return path.substr(0, path.find_last_of('/'));
-}
-
 // Runs the program at the path `argv[0]` with `environment` and returns what it printed on
 // standard output, and in `status` its exit status (-1 when it could not run or was killed).
 std::string output_of(std::vector<std::string> argv, std::vector<std::string> environment,
@@ -86,6 +82,18 @@ pid_t child_named(pid_t parent, const std::string &name) {
     closedir(processes);
   }
   return found;
+}
+
+// Waits until process `pid` has ended: it is gone or a zombie.
+bool ends(pid_t pid) {
+  for (time_t give_up = time(nullptr) + 20; time(nullptr) <= give_up; usleep(10 * 1000)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string comm, state;
+    pid_t its_pid;
+    if (!(stat >> its_pid >> comm >> state) || state == "Z")
+      return true;
+  }
+  return false;
 }
 
 // Whatever kivsh leaves behind when it ends: its status and whether the terminal is line-edited
@@ -225,6 +233,26 @@ protected:
     return testing::AssertionFailure() << "the terminal stays " << size.ws_col << " wide";
   }
 
+  // Waits for the window to show `screen`, then a job's notice `prefix` + a pid, then a prompt;
+  // adds the two lines to `screen` and returns the pid, or 0 when they do not come.
+  pid_t shows_started(Lines &screen, const std::string &prefix) {
+    size_t n = screen.size();
+    for (time_t give_up = time(nullptr) + 20; time(nullptr) <= give_up; usleep(10 * 1000)) {
+      Lines seen = this->screen();
+      if (seen.size() != n + 2 || !std::equal(screen.begin(), screen.end(), seen.begin()) ||
+          seen[n].rfind(prefix, 0) != 0 || seen[n + 1] != "kivsh$")
+        continue;
+      std::string pid = seen[n].substr(prefix.size());
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+        break;
+      screen.insert(screen.end(), {seen[n], "kivsh$ "});
+      return std::stoi(pid);
+    }
+    shows(screen); // reports what the window shows
+    ADD_FAILURE() << "no notice " << prefix << "PID";
+    return 0;
+  }
+
   // The kivsh the window's sh started, or -1.
   pid_t kivsh_pid() {
     return child_named(std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})), "kivsh");
@@ -314,13 +342,13 @@ TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
 }
 
 // Ctrl-C and Ctrl-\ end the command and leave kivsh running, with the command's status. After
-// Ctrl-C the prompt starts on a line of its own; after Ctrl-\ it follows the echoed key.
+// Ctrl-C the prompt starts on a line of its own; after Ctrl-\ it follows bash's notice "Quit".
 TEST_F(Terminal, CtrlCAndCtrlBackslashOnACommandReachItAlone) {
   const struct {
     const char *key;
     Lines shown; // after the key
     int status;
-  } cases[] = {{"C-c", {"^C", "kivsh$ "}, 130}, {"C-\\", {"^\\kivsh$ "}, 131}};
+  } cases[] = {{"C-c", {"^C", "kivsh$ "}, 130}, {"C-\\", {"^\\Quit", "kivsh$ "}, 131}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.key);
     start_kivsh();
@@ -338,52 +366,10 @@ TEST_F(Terminal, CtrlCAndCtrlBackslashOnACommandReachItAlone) {
   }
 }
 
-// Under a shell with job control, Ctrl-Z suspends kivsh at the prompt and while a command runs;
-// fg gives back a prompt that edits as before, or the command still running.
-TEST_F(Terminal, CtrlZSuspendsKivshAndFgResumesIt) {
-  start("PATH=" + sh_word(folder_of(KIVSH)) +
-        ":$PATH HISTFILE= PS1='bash$ ' exec bash --norc "
-        "--noprofile -i");
-  Lines screen = {"bash$ "};
-  ASSERT_TRUE(type_at(screen, "kivsh"));
-  keys({"Enter"});
-  add(screen, {kLoaded, "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "echo zz"));
-  keys({"C-z"});
-  add(screen, {"[1]+  Stopped                 kivsh", "bash$ "});
-  ASSERT_TRUE(type_at(screen, "fg"));
-  keys({"Enter"});
-  add(screen, {"kivsh", "kivsh$ echo zz"});
-  ASSERT_TRUE(shows(screen));
-  keys({"Left"});
-  type("X");
-  keys({"Enter"});
-  screen.back() = "kivsh$ echo zXz";
-  add(screen, {"zXz", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, kSleeper));
-  keys({"Enter"});
-  add(screen, {"started"});
-  ASSERT_TRUE(shows(screen));
-  keys({"C-z"});
-  add(screen, {"^Z", "[1]+  Stopped                 kivsh", "bash$ "});
-  ASSERT_TRUE(type_at(screen, "fg"));
-  keys({"Enter"});
-  add(screen, {"kivsh"});
-  ASSERT_TRUE(shows(screen));
-  keys({"C-c"});
-  add(screen, {"^C", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "exit"));
-  keys({"Enter"});
-  add(screen, {"bash$ "});
-  ASSERT_TRUE(type_at(screen, "echo $?"));
-  keys({"Enter"});
-  add(screen, {"130", "bash$"});
-  EXPECT_TRUE(shows(screen));
-}
-
-// Without a job-control shell nothing could continue a stopped kivsh: Ctrl-Z changes nothing,
-// and a command that stops itself is continued.
-TEST_F(Terminal, CtrlZWithoutJobControlLeavesTheLineAndTheCommandRunning) {
+// Ctrl-Z at the prompt changes nothing; on a command it stops the command alone, which jobs
+// lists and bg and fg continue, as in bash.
+TEST_F(Terminal, CtrlZStopsTheForegroundJobWhichBgAndFgContinue) {
+  const std::string kJob = kSleeper;
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
   ASSERT_TRUE(type_at(screen, "echo zz"));
@@ -392,30 +378,212 @@ TEST_F(Terminal, CtrlZWithoutJobControlLeavesTheLineAndTheCommandRunning) {
   keys({"Enter"});
   screen.back() += "y";
   add(screen, {"zzy", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "sh -c 'kill -STOP $$; echo continued'"));
+  ASSERT_TRUE(type_at(screen, kJob));
   keys({"Enter"});
-  add(screen, {"continued", "kivsh$"});
+  add(screen, {"started"});
   ASSERT_TRUE(shows(screen));
-  keys({"C-d"});
-  add(screen, {"kivsh ended: 0", "icanon echo"});
+  keys({"C-z"});
+  add(screen, {"^Z", "[1]+  Stopped                 " + kJob, "kivsh$ "});
+  const struct {
+    const char *line;
+    Lines output;
+  } kSteps[] = {
+      {"echo $?", {"148"}},
+      {"jobs", {"[1]+  Stopped                 " + kJob}},
+      {"bg", {"[1]+ " + kJob + " &"}},
+      {"jobs", {"[1]+  Running                 " + kJob + " &"}},
+      {"bg %1", {"kivsh: bg: job 1 already in background"}},
+  };
+  for (const auto &step : kSteps) {
+    ASSERT_TRUE(type_at(screen, step.line));
+    keys({"Enter"});
+    add(screen, step.output);
+    add(screen, {"kivsh$ "});
+  }
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {kJob});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-c"});
+  add(screen, {"^C", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {"kivsh: fg: current: no such job", "kivsh$"});
   EXPECT_TRUE(shows(screen));
 }
 
+// `CMD &` is announced with its job number and pid; once it has ended, its end is, before the
+// next prompt and never while a line is being typed.
+TEST_F(Terminal, BackgroundJobsAreAnnouncedAndSoIsTheirEnd) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  const struct {
+    const char *job, *then, *notice;
+  } kJobs[] = {
+      {"sh -c 'exit 3' &", "echo $!; sleep 1", "[1]+  Exit 3                  sh -c 'exit 3'"},
+      {"sleep 30 &", "echo $!; kill %1; sleep 1", "[1]+  Terminated              sleep 30"},
+      {"true &", "echo $!; sleep 1", "[1]+  Done                    true"},
+  };
+  for (const auto &j : kJobs) {
+    SCOPED_TRACE(j.job);
+    ASSERT_TRUE(type_at(screen, j.job));
+    keys({"Enter"});
+    pid_t pid = shows_started(screen, "[1] ");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(type_at(screen, j.then));
+    keys({"Enter"});
+    add(screen, {std::to_string(pid), j.notice, "kivsh$ "});
+  }
+  ASSERT_TRUE(type_at(screen, "sleep 0.2 &"));
+  keys({"Enter"});
+  ASSERT_GT(shows_started(screen, "[1] "), 0);
+  ASSERT_TRUE(type_at(screen, "echo typed"));
+  usleep(1500 * 1000); // the job ends meanwhile, and the line stays as typed
+  ASSERT_TRUE(shows(screen));
+  keys({"Enter"});
+  add(screen, {"typed", "[1]+  Done                    sleep 0.2", "kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// A background job that reads the terminal stops, is announced so, and reads once fg gives it the
+// terminal.
+TEST_F(Terminal, BackgroundJobReadingTheTerminalStopsUntilFg) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "cat &"));
+  keys({"Enter"});
+  ASSERT_GT(shows_started(screen, "[1] "), 0);
+  ASSERT_TRUE(type_at(screen, "sleep 1"));
+  keys({"Enter"});
+  add(screen, {"", "[1]+  Stopped                 cat", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "jobs | cat")); // a child of the shell lists the shell's jobs
+  keys({"Enter"});
+  add(screen, {"[1]+  Stopped                 cat", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {"cat"});
+  ASSERT_TRUE(shows(screen));
+  type("hello");
+  keys({"Enter"});
+  add(screen, {"hello", "hello"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo $?"));
+  keys({"Enter"});
+  add(screen, {"0", "kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// exit or Ctrl-D with a stopped job warns; the next attempt ends kivsh and hangs the job up.
+TEST_F(Terminal, LeavingWithStoppedJobsWarnsOnceThenHangsThemUp) {
+  for (bool typed_exit : {true, false}) {
+    SCOPED_TRACE(typed_exit ? "exit" : "Ctrl-D");
+    start_kivsh();
+    Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, "sleep 30"));
+    keys({"Enter"});
+    ASSERT_TRUE(shows(screen));
+    pid_t sleeper = -1;
+    for (time_t give_up = time(nullptr) + 20; sleeper < 0 && time(nullptr) <= give_up;)
+      sleeper = child_named(kivsh_pid(), "sleep");
+    ASSERT_GT(sleeper, 0);
+    keys({"C-z"});
+    add(screen, {"^Z", "[1]+  Stopped                 sleep 30", "kivsh$ "});
+    for (int attempt = 0; attempt < 2; attempt++) {
+      if (typed_exit) {
+        ASSERT_TRUE(type_at(screen, "exit"));
+        keys({"Enter"});
+      } else {
+        screen.back() = "kivsh$";
+        ASSERT_TRUE(shows(screen));
+        keys({"C-d"});
+      }
+      if (attempt == 0)
+        add(screen, {"There are stopped jobs.", "kivsh$ "});
+    }
+    add(screen, {typed_exit ? "kivsh ended: 1" : "kivsh ended: 148", "icanon echo"});
+    EXPECT_TRUE(shows(screen));
+    EXPECT_TRUE(ends(sleeper));
+  }
+}
+
+// A job that leaves the terminal raw and unechoed, killed, leaves kivsh's modes behind it; a job
+// stopped with modes of its own gets them back with fg.
+TEST_F(Terminal, TerminalModesAreKivshsOwnAfterAJobAndTheJobsOwnWithFg) {
+  const std::string kModes = "stty -a | tr ' ' '\\n' | grep -xe icanon -e echo | paste -sd' ' -";
+  // Turns echo off, stops, and once continued shows whether it is still off.
+  std::ofstream(folder() + "/stopper")
+      << "stty -echo; kill -STOP $$; stty -a | grep -ow -- -echo\n";
+  const std::string kStopper = "sh stopper";
+  start_kivsh("", "cd " + sh_word(folder()) + " && ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  const struct {
+    std::string line;
+    Lines output;
+  } kSteps[] = {
+      {"sh -c 'stty raw -echo; kill -KILL $$'", {"Killed"}},
+      {kModes, {"icanon echo"}},
+      {kStopper, {"", "[1]+  Stopped                 " + kStopper}},
+      {kModes, {"icanon echo"}},
+      {"fg", {kStopper, "-echo"}},
+      {kModes, {"icanon echo"}},
+  };
+  for (const auto &step : kSteps) {
+    ASSERT_TRUE(type_at(screen, step.line));
+    keys({"Enter"});
+    add(screen, step.output);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
+}
+
+// Started with SIGINT ignored, kivsh's commands keep it ignored and outlive Ctrl-C, which still
+// abandons a line at the prompt.
+TEST_F(Terminal, SigintIgnoredAtEntryStaysIgnoredForCommands) {
+  start(std::string("trap '' INT; ") + KIVSH + kAfterKivsh);
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "sh -c 'echo started; sleep 1; echo survived'"));
+  keys({"Enter"});
+  add(screen, {"started"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-c"});
+  add(screen, {"^Csurvived", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo gone"));
+  keys({"C-c"});
+  screen.back() += "^C";
+  add(screen, {"kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// SIGHUP is passed on to the jobs; SIGTERM leaves them running.
 TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
   const struct {
     int signal;
     const char *report; // what sh says of a child killed by it
-  } cases[] = {{SIGTERM, "Terminated"}, {SIGHUP, "Hangup"}};
+    bool jobs_hung_up;
+  } cases[] = {{SIGTERM, "Terminated", false}, {SIGHUP, "Hangup", true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.report);
     start_kivsh();
     Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, "sleep 30 &"));
+    keys({"Enter"});
+    pid_t running = shows_started(screen, "[1] ");
+    ASSERT_GT(running, 0);
     ASSERT_TRUE(type_at(screen, "echo zz"));
     pid_t kivsh = kivsh_pid();
     ASSERT_GT(kivsh, 0) << "no kivsh in the window";
     ASSERT_EQ(kill(kivsh, c.signal), 0);
     add(screen, {c.report, "kivsh ended: " + std::to_string(128 + c.signal), "icanon echo"});
     EXPECT_TRUE(shows(screen));
+    if (c.jobs_hung_up) {
+      EXPECT_TRUE(ends(running));
+    } else {
+      EXPECT_EQ(kill(running, 0), 0);
+      kill(running, SIGKILL);
+    }
   }
 }
 
@@ -565,20 +733,22 @@ TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
   }
 }
 
-// A script at a terminal, from a pipe or a file: when the command kivsh waits for dies of SIGINT,
-// the rest of the script does not run and kivsh ends as killed by SIGINT, as sh does.
-TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
+// A script at a terminal, from a pipe or a file: when Ctrl-C kills the command kivsh waits for,
+// the rest of the script does not run and kivsh ends as killed by SIGINT, as sh does. Started with
+// SIGINT ignored (in the background of a shell without job control), kivsh and its commands
+// outlive Ctrl-C and the script runs to its end.
+TEST(ScriptAtATerminal, CtrlCEndsTheScriptUnlessSigintCameIgnored) {
   const struct {
     const char *name, *first_line;
-    bool from_file, type_ctrl_c;
+    bool from_file, sigint_ignored;
     const char *screen;
   } cases[] = {
-      {"Ctrl-C, from a pipe", "sh -c \"echo started; exec sleep 30\"", false, true,
+      {"from a pipe", "sh -c \"echo started; exec sleep 30\"", false, false,
        "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
-      {"Ctrl-C, from a file", "sh -c \"echo started; exec sleep 30\"", true, true,
+      {"from a file", "sh -c \"echo started; exec sleep 30\"", true, false,
        "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
-      {"the command interrupts itself", "sh -c 'kill -INT $$'", false, false,
-       "Plugin 'Echolog' initialized...\r\n"},
+      {"SIGINT ignored at entry", "sh -c \"echo started; sleep 1; echo survived\"", false, true,
+       "Plugin 'Echolog' initialized...\r\nstarted\r\n^Csurvived\r\nsecond-ran\r\nthird-ran\r\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -604,6 +774,8 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
       dup2(script[0], STDIN_FILENO);
       close(script[0]);
       close(script[1]);
+      if (c.sigint_ignored)
+        signal(SIGINT, SIG_IGN);
       execle(KIVSH, KIVSH, static_cast<char *>(nullptr), envp.data());
       _exit(127);
     }
@@ -615,7 +787,7 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
 
     std::string shown;
     time_t give_up = time(nullptr) + 20;
-    bool typed = !c.type_ctrl_c;
+    bool typed = false;
     for (;;) {
       if (!typed && shown.find("started\r\n") != std::string::npos) {
         ASSERT_EQ(write(master, "\x03", 1), 1);
@@ -635,7 +807,10 @@ TEST(ScriptAtATerminal, InterruptedCommandEndsTheScript) {
     close(master);
     int status;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    if (c.sigint_ignored)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(shown, c.screen);
     EXPECT_EQ(sandbox.home_contents(), Lines{}) << "what kivsh left in HOME";
   }

@@ -1,8 +1,12 @@
 // kivsh run on scripts: the exact standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -132,6 +136,174 @@ TEST(KivshTranscript, ScriptsLeaveTheHistoryFileAlone) {
   EXPECT_EQ(read_file(file), "echo old\n");
 }
 
+// How kivsh lives among other processes: what it starts with and what shares its input. Each case
+// gives the stdout and status that bash and dash give on the same input, started the same way,
+// but for a line with a NUL, which dash drops, bash refuses, and kivsh takes as the syntax error
+// that ends a script; whatever it reads, kivsh holds no more than a few blocks of it.
+TEST(KivshAmongProcesses, AsShDoes) {
+  const std::string kNulError = "kivsh: syntax error: NUL byte in line\n";
+  const struct {
+    const char *name;
+    Feed feed;
+    std::vector<int> ignored;
+    size_t leading_nuls;
+    std::string input, out, err;
+    int status;
+  } cases[] = {
+      {"StatusWithSigchldIgnoredAtEntry",
+       Feed::pipe,
+       {SIGCHLD},
+       0,
+       "sh -c 'exit 3'\n",
+       kBanner,
+       "",
+       3},
+      {"SignalStatusWithSigchldIgnoredAtEntry",
+       Feed::file,
+       {SIGCHLD},
+       0,
+       "sh -c 'kill -TERM $$'\n",
+       kBanner,
+       "",
+       143},
+      {"SigpipeIgnoredAtEntryStaysIgnoredForCommands",
+       Feed::pipe,
+       {SIGPIPE},
+       0,
+       "sh -c 'yes | head -n 1'\n",
+       kBanner + "y\n",
+       "yes: standard output: Broken pipe\n",
+       0},
+      {"SigintIgnoredAtEntryStaysIgnoredForCommands",
+       Feed::pipe,
+       {SIGINT},
+       0,
+       "sh -c 'kill -INT $$; echo survived'\n",
+       kBanner + "survived\n",
+       "",
+       0},
+      {"CommandKillingItselfWithSigintLetsTheScriptGoOn",
+       Feed::pipe,
+       {},
+       0,
+       "sh -c 'kill -INT $$'\necho after\n",
+       kBanner + "after\n",
+       "",
+       0},
+      {"PipelineKillingItselfWithSigintLetsTheScriptGoOn",
+       Feed::file,
+       {},
+       0,
+       "true | sh -c 'kill -INT $$'\necho after\n",
+       kBanner + "after\n",
+       "",
+       0},
+      {"PacketPipeLosesNoLine",
+       Feed::packet_pipe,
+       {},
+       0,
+       numbered_echoes(2000),
+       kBanner + numbered_lines(2000),
+       "",
+       0},
+      {"NulLineFromAFileKeepsNoBytes",
+       Feed::file,
+       {},
+       256 << 20,
+       "\necho never\n",
+       kBanner,
+       kNulError,
+       2},
+      {"NulLineFromAPipeKeepsNoBytes",
+       Feed::pipe,
+       {},
+       256 << 20,
+       "\necho never\n",
+       kBanner,
+       kNulError,
+       2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ::Run run = {{}, c.input, c.feed};
+    run.ignored = c.ignored;
+    run.leading_nuls = c.leading_nuls;
+    Outcome outcome = run_kivsh(run);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_LT(outcome.max_rss_kib, 48 << 10);
+  }
+}
+
+// kill and the job builtins in a script, which has no job control: signals by name or number to
+// processes, with bash's messages and statuses.
+TEST(KivshJobBuiltins, InAScriptAsInBash) {
+  const struct {
+    const char *script;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"sleep 10 & kill $!; wait $!; echo $?", "143\n", "", 0},
+      {"sleep 10 & kill -s KILL $!; wait $!; echo $?", "137\n", "", 0},
+      {"sleep 10 & kill -n 9 $!; kill -0 $! 2>/dev/null; wait $!; echo $?", "137\n", "", 0},
+      {"kill -l 130; kill -l TERM; kill -l sigkill; kill -l 29 POLL; kill -l | head -n 2",
+       "INT\n15\n9\nIO\n29\nHUP\nINT\n", "", 0},
+      {"kill -FOO 1", "", "kivsh: kill: FOO: invalid signal specification\n", 1},
+      {"kill", "",
+       "kivsh: kill: usage: kill [-s SIGNAL | -n NUMBER | -SIGNAL] PID|%JOB... or kill -l "
+       "[SIGNAL]\n",
+       2},
+      {"kill %1", "", "kivsh: kill: %1: no such job\n", 1},
+      {"kill abc", "", "kivsh: kill: abc: arguments must be process or job IDs\n", 1},
+      {"fg", "", "kivsh: fg: no job control\n", 1},
+      {"bg %1", "", "kivsh: bg: no job control\n", 1},
+      {"jobs", "", "", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.script);
+    Outcome outcome = run_kivsh({{"-c", c.script}, "", Feed::file});
+    EXPECT_EQ(outcome.out, kBanner + c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
+// A command leaves a reader of kivsh's input behind, which reads it while kivsh is held up writing
+// a line's output: each line goes to one of the two, none to both (bash, reading a byte at a time,
+// runs the last line itself; kivsh, held up longer, leaves it to the other reader).
+TEST(KivshAmongProcesses, SecondReaderOfThePipeGetsNoLineKivshRan) {
+  char dir[] = "/tmp/kivsh_reader.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string fifo = std::string(dir) + "/out";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string out;
+  std::thread slow_reader([&] {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    sleep(2);
+    char block[65536];
+    for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;)
+      out.append(block, got);
+    close(fd);
+  });
+  const std::string kLong = "true " + std::string(100000, 'x');
+  Outcome outcome = run_kivsh(
+      {{},
+       "sh -c 'exec 3<&0; (sleep 0.3; cat <&3 >&2) &'\n" + kLong + "\nhistory\necho after\n",
+       Feed::pipe,
+       nullptr,
+       fifo.c_str()});
+  slow_reader.join();
+  unlink(fifo.c_str());
+  rmdir(dir);
+  std::string listing =
+      "    sh -c 'exec 3<&0; (sleep 0.3; cat <&3 >&2) &'\n    " + kLong + "\n    history\n";
+  bool kivsh_ran_it = out == kBanner + listing + "after\n";
+  EXPECT_TRUE(kivsh_ran_it || out == kBanner + listing) << out.substr(0, 200);
+  EXPECT_EQ(outcome.err, kivsh_ran_it ? "" : "echo after\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
 // A file lets head read a block and seek back to the end of its line. Through a pipe head keeps
 // the whole block it read, as under any shell; the pipe cases above use a command that reads a
 // byte at a time.
@@ -212,6 +384,12 @@ TEST(KivshTranscript, PluginsThatCannotLoadEndTheShellWithStatusTwo) {
       {FAILING_PROBE, probe_init("failing"),
        std::string("kivsh: failing: reporting\nkivsh: ") + FAILING_PROBE +
            ": the plugin failed to initialise\n"},
+      {SMALL_MODULE_PLUGIN, "",
+       std::string("kivsh: ") + SMALL_MODULE_PLUGIN +
+           ": kiv_module is 8 bytes, too small for a descriptor (80)\n"},
+      {UNKNOWN_LAYOUT_PLUGIN, "",
+       std::string("kivsh: ") + UNKNOWN_LAYOUT_PLUGIN +
+           ": kiv_module has descriptor layout 2; kivsh reads layout 1\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);

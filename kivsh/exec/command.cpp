@@ -219,7 +219,7 @@ pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   if (!expand_command_words(cmd, &fields))
     return -1;
   if (fields.empty() || find_builtin(fields[0].c_str()) != nullptr) {
-    pid_t pid = fork_shell();
+    pid_t pid = fork_shell(true);
     if (pid == 0)
       run_in_child(cmd, fields, setup);
     return pid;

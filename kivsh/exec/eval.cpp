@@ -12,6 +12,7 @@
 
 #include "builtins.h"
 #include "exec/command.h"
+#include "exec/job_control.h"
 #include "exec/jobs.h"
 #include "exec/spawn.h"
 #include "syntax/tree.h"
@@ -59,7 +60,9 @@ int run_processes(pipeline *p, bool *interrupted) {
 
 int run_pipeline(pipeline *p, bool *interrupted) {
   command *only = only_command(p);
+  job_begin(p->text, true);
   int status = only != nullptr ? run_command(only, interrupted) : run_processes(p, interrupted);
+  job_end();
   return p->negated ? status == 0 : status;
 }
 
@@ -79,27 +82,33 @@ void run_and_or(and_or *list, bool *interrupted) {
 }
 
 // Starts the and-or list without waiting for it: a lone simple command as it is, anything else in
-// a child of the shell. Sets $!.
+// a child of the shell. Sets $!. Without job control it ignores the keyboard's signals and reads
+// /dev/null; a job in a group of its own needs neither.
 void run_background(and_or *list) {
   pipeline *first = reinterpret_cast<pipeline *>(list_begin(&list->pipelines));
   command *only = list_next(&first->elem) == list_end(&list->pipelines) && !first->negated
                       ? only_command(first)
                       : nullptr;
+  bool detached = !job_control_on();
+  job_begin(list->text, false);
   jobs_keyboard_ignore();
   pid_t pid;
   int status = 0;
   if (only != nullptr) {
-    pid = start_command(only, {-1, -1, -1, true}, &status);
-  } else if ((pid = fork_shell()) == 0) {
-    jobs_keyboard_ignored_in_commands();
-    int null = open("/dev/null", O_RDONLY);
-    if (null >= 0)
-      move_descriptor(null, 0);
+    pid = start_command(only, {-1, -1, -1, detached}, &status);
+  } else if ((pid = fork_shell(true)) == 0) {
+    if (detached) {
+      jobs_keyboard_ignored_in_commands();
+      int null = open("/dev/null", O_RDONLY);
+      if (null >= 0)
+        move_descriptor(null, 0);
+    }
     bool interrupted = false;
     run_and_or(list, &interrupted);
     finish_child(parameters.last_status, interrupted);
   }
   jobs_keyboard_restore();
+  job_end();
   if (pid > 0) {
     jobs_add_background(pid);
     parameters.last_background = pid;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "exec/job_control.h"
 #include "reader.h"
 
 namespace {
@@ -34,16 +35,40 @@ void note_interrupt(int) {
   interrupted_wait = 1;
 }
 
-// waitpid for one child, again after a signal; continues it whenever it stops. Gives up with
-// EINTR once `wait` has been interrupted from the keyboard.
+// waitpid for one child, again after a signal, but for EINTR once `wait` has been interrupted from
+// the keyboard. Without job control it continues the child whenever it stops; with job control, a
+// child that stops ends the wait, and the job table hears of what was waited for.
 pid_t wait_for(pid_t pid, int *wait_status) {
   for (;;) {
     pid_t waited = waitpid(pid, wait_status, WUNTRACED);
-    if (waited > 0 && WIFSTOPPED(*wait_status))
+    if (waited > 0 && job_control_on())
+      job_note(waited, *wait_status);
+    if (waited > 0 && WIFSTOPPED(*wait_status) && !job_control_on())
       kill(waited, SIGCONT);
     else if (waited > 0 || errno != EINTR || interrupted_wait)
       return waited;
   }
+}
+
+volatile sig_atomic_t interrupt_received;
+
+void note_interrupt_received(int) {
+  interrupt_received = 1;
+}
+
+// In a script, SIGINT is caught while the shell waits, so that it learns whether it was sent one
+// too; unless it is ignored, which then stays so. True when it is caught: *saved is then to be put
+// back.
+bool catch_interrupts(struct sigaction *saved) {
+  interrupt_received = 0;
+  struct sigaction note = {};
+  note.sa_handler = note_interrupt_received;
+  sigemptyset(&note.sa_mask);
+  sigaction(SIGINT, &note, saved);
+  if (saved->sa_handler != SIG_IGN)
+    return true;
+  sigaction(SIGINT, saved, nullptr);
+  return false;
 }
 
 // Runs `wait_all` for the `wait` builtin. At a terminal, where the shell ignores SIGINT, Ctrl-C
@@ -98,8 +123,13 @@ int status_of(int wait_status) {
 }
 
 int jobs_wait_foreground(const pid_t *pids, size_t count, bool *interrupted) {
+  if (job_waits_in_foreground())
+    return job_wait_foreground(interrupted);
+  bool at_terminal = reader_at_terminal();
+  struct sigaction saved;
+  bool catching = !at_terminal && catch_interrupts(&saved);
   int status = 0;
-  *interrupted = false;
+  bool killed = false;
   for (size_t i = 0; i < count; i++) {
     int wait_status;
     if (wait_for(pids[i], &wait_status) < 0) {
@@ -107,9 +137,13 @@ int jobs_wait_foreground(const pid_t *pids, size_t count, bool *interrupted) {
       continue;
     }
     status = status_of(wait_status);
-    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGINT)
-      *interrupted = true;
+    killed |= WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGINT;
   }
+  if (catching)
+    sigaction(SIGINT, &saved, nullptr);
+  // A command that killed itself with SIGINT interrupts nothing, as in sh: unless kivsh was sent
+  // SIGINT too, or sits at a terminal, whose Ctrl-C only its commands get.
+  *interrupted = killed && (at_terminal || interrupt_received);
   return status;
 }
 
@@ -125,6 +159,10 @@ void jobs_add_background(pid_t pid) {
 }
 
 void jobs_reap() {
+  if (job_control_on()) {
+    job_control_reap();
+    return;
+  }
   while (running > 0) {
     int wait_status;
     pid_t pid = waitpid(-1, &wait_status, WNOHANG);
@@ -166,6 +204,10 @@ int jobs_wait_all() {
     running = 0;
     return 0;
   });
+}
+
+void jobs_note_ended(pid_t pid, int wait_status) {
+  mark_done(pid, wait_status);
 }
 
 void jobs_forget() {

@@ -8,9 +8,10 @@
 // The status $? shows for a waitpid status: the exit status, or 128 + N when killed by signal N.
 int status_of(int wait_status);
 
-// Waits for every process of a foreground pipeline, in order. Returns the last one's status;
-// *interrupted tells whether any was killed by SIGINT. A process that stops is continued at once:
-// without job control nothing else could continue it.
+// Waits for every process of a foreground pipeline, in order (with job control, for the job being
+// started: see job_control.h). Returns the last one's status; *interrupted tells whether any was
+// killed by SIGINT, and, in a script, kivsh was sent SIGINT while it waited. A process that stops
+// is continued at once: without job control nothing else could continue it.
 int jobs_wait_foreground(const pid_t *pids, size_t count, bool *interrupted);
 
 // Waits for one process that is not a background job (a command substitution's child).
@@ -21,6 +22,9 @@ void jobs_add_background(pid_t pid);
 
 // Collects the background children that have ended, without waiting, so none stays a zombie.
 void jobs_reap();
+
+// Takes note that the background child `pid` ended with `wait_status`, collected elsewhere.
+void jobs_note_ended(pid_t pid, int wait_status);
 
 // `wait PID`: waits for the background child `pid` and forgets it. Its status, or -1 when it is
 // not a child of this shell (or was waited for already). At a terminal Ctrl-C ends either wait

@@ -12,24 +12,32 @@
 #include <string>
 #include <vector>
 
+#include "exec/job_control.h"
 #include "exec/jobs.h"
 #include "reader.h"
 #include "signal_exit.h"
+#include "signals.h"
 #include "vars.h"
 
 namespace {
 
-// Starts the program at `path` in a vfork child: the steps of `plan`, SIGINT and SIGQUIT by
-// default unless the command is to ignore them, an empty signal mask, then execve. The child
-// shares the shell's memory until it executes, so it only makes system calls, and leaves the
-// errno of a failure where the shell reads it. No signal is caught by the shell while commands
-// start, so none can run a handler in the child. Returns the pid, or -1 with the errno in *error.
+// Starts the program at `path` in a vfork child: the place in a job's process group, the steps of
+// `plan`, SIGINT and SIGQUIT by default unless the command is to ignore them or they came ignored,
+// an empty signal mask, then execve. The child shares the shell's memory until it executes, so it
+// only makes system calls, and leaves the errno of a failure where the shell reads it. No signal
+// is caught by the shell while commands start, so none can run a handler in the child. Returns the
+// pid, or -1 with the errno in *error.
 pid_t start_process(const char *path, char **argv, char *const *environment,
                     const redirect_plan &plan, bool background, int *error) {
   bool keyboard_defaults = !background && jobs_keyboard_defaults();
+  bool interrupt_default = keyboard_defaults && !ignored_at_entry(SIGINT);
+  bool quit_default = keyboard_defaults && !ignored_at_entry(SIGQUIT);
+  job_place place = job_next_place();
   volatile int child_error = 0;
   pid_t pid = vfork();
   if (pid == 0) {
+    if (place.group >= 0)
+      job_enter(place);
     for (const fd_action &step : plan.actions) {
       int done = step.from < 0 ? close(step.fd) : dup2(step.from, step.fd);
       if (done < 0 && step.from >= 0) {
@@ -37,12 +45,12 @@ pid_t start_process(const char *path, char **argv, char *const *environment,
         _exit(127);
       }
     }
-    if (keyboard_defaults) {
-      struct sigaction default_action = {};
-      default_action.sa_handler = SIG_DFL;
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    if (interrupt_default)
       sigaction(SIGINT, &default_action, nullptr);
+    if (quit_default)
       sigaction(SIGQUIT, &default_action, nullptr);
-    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -60,6 +68,8 @@ pid_t start_process(const char *path, char **argv, char *const *environment,
     *error = child_error;
     return -1;
   }
+  if (place.group >= 0)
+    job_started(pid);
   return pid;
 }
 
@@ -136,14 +146,21 @@ pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &
   return -1;
 }
 
-pid_t fork_shell() {
+pid_t fork_shell(bool in_job) {
   fflush(stdout);
   reader_release_input();
+  job_place place = in_job ? job_next_place() : job_place{-1, false, -1};
   pid_t pid = fork();
-  if (pid < 0)
+  if (pid < 0) {
     fprintf(stderr, "kivsh: fork: %s\n", strerror(errno));
-  else if (pid == 0)
+  } else if (pid == 0) {
+    if (place.group >= 0)
+      job_enter(place);
+    job_control_forget();
     jobs_forget();
+  } else if (place.group >= 0) {
+    job_started(pid);
+  }
   return pid;
 }
 

@@ -13,8 +13,9 @@ pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &
                     bool background, int *status);
 
 // Forks a child of the shell (a builtin in a pipeline, a background list, a command
-// substitution): 0 in the child, its pid in the shell, -1 after reporting the failure.
-pid_t fork_shell();
+// substitution): 0 in the child, its pid in the shell, -1 after reporting the failure. `in_job`:
+// the child is a process of the job being started, not a command substitution.
+pid_t fork_shell(bool in_job);
 
 // In a child of the shell: makes `to` the descriptor `from` is, open across exec.
 void move_descriptor(int from, int to);

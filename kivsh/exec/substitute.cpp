@@ -45,7 +45,7 @@ bool substitute_command(const std::string &text, std::string *output, int *statu
     fprintf(stderr, "kivsh: pipe: %s\n", strerror(errno));
     return false;
   }
-  pid_t pid = fork_shell();
+  pid_t pid = fork_shell(false);
   if (pid == 0) {
     close(ends[0]);
     move_descriptor(ends[1], 1);
