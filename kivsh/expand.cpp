@@ -24,11 +24,13 @@ enum split_class : unsigned char { FIELD_BYTE, PATTERN_BYTE, IFS_WHITE, IFS_OTHE
 
 // The state of expanding one word, and what the context asks of it.
 struct expansion {
-  bool split;                          // field splitting and pathname expansion: command words
-  bool assignment;                     // tilde after each unquoted : as well
-  std::vector<std::string> *fields;    // where finished fields go when splitting
-  std::string *text;                   // the field being built, quotes removed
-  std::vector<size_t> quoted_specials; // offsets in *text of quoted *, ?, [ and backslashes
+  bool split;                       // field splitting and pathname expansion: command words
+  bool assignment;                  // tilde after each unquoted : as well
+  std::vector<std::string> *fields; // where finished fields go when splitting
+  std::string *text;                // the field being built, quotes removed
+  // Offsets in *text of quoted *, ?, [ and backslashes: kept only when splitting, the only time
+  // a field can become a pattern.
+  std::vector<size_t> quoted_specials;
   // The field exists even when empty: quotes or characters made it.
   bool open = false;
   // An unquoted *, ? or [ is in the field.
@@ -74,9 +76,10 @@ void append_unquoted(expansion *e, const char *s, size_t length) {
 void append_quoted(expansion *e, const char *s, size_t length) {
   if (length == 0)
     return;
-  for (size_t i = 0; i < length; i++)
-    if (is_pattern_character(s[i]) || s[i] == '\\')
-      e->quoted_specials.push_back(e->text->size() + i);
+  if (e->split)
+    for (size_t i = 0; i < length; i++)
+      if (is_pattern_character(s[i]) || s[i] == '\\')
+        e->quoted_specials.push_back(e->text->size() + i);
   e->text->append(s, length);
   e->open = true;
   e->after_white = false;
