@@ -366,7 +366,11 @@ bool check_depth(scanner *s) {
   return true;
 }
 
-// The scratch room on the stack for the first pass: most trees fit in it.
+// A short line's tree is built right in a block of kDirectBytes, which malloc keeps at hand from
+// one line to the next; a longer line's first pass goes into a scratch room on the stack, which
+// most trees fit, and is then copied into a block of its exact size.
+const size_t kDirectLength = 64;
+const size_t kDirectBytes = 1024;
 const size_t kScratchBytes = 32 * 1024;
 
 template <typename T> T *moved(T *pointer, ptrdiff_t delta) {
@@ -431,6 +435,67 @@ bool check_commands(const char *text, size_t length, scanner *outer) {
   return parse_list(&inner, nullptr, false);
 }
 
+namespace {
+
+// The tree of `start`'s text, measured by a first pass at `bytes`, built in a block of that size.
+list *build_measured(scanner start, size_t bytes) {
+  builder fill = {static_cast<char *>(malloc(bytes)), bytes, sizeof(list)};
+  if (fill.base == nullptr) {
+    syntax_error(&start, "out of memory");
+    return nullptr;
+  }
+  list *and_ors = reinterpret_cast<list *>(fill.base);
+  list_init(and_ors);
+  parser second = {start, &fill, start.at};
+  parse_list(&second, and_ors, false);
+  return and_ors;
+}
+
+// The tree of `start`'s text built right in a block of kDirectBytes, or in a second pass when it
+// does not fit.
+list *build_direct(scanner start) {
+  builder built = {static_cast<char *>(malloc(kDirectBytes)), kDirectBytes, sizeof(list)};
+  char *block = built.base;
+  if (block == nullptr) {
+    syntax_error(&start, "out of memory");
+    return nullptr;
+  }
+  list_init(reinterpret_cast<list *>(block));
+  parser first = {start, &built, start.at};
+  if (!parse_list(&first, reinterpret_cast<list *>(block), false)) {
+    free(block);
+    return nullptr;
+  }
+  if (built.base != nullptr)
+    return reinterpret_cast<list *>(block);
+  free(block);
+  return build_measured(start, built.bytes);
+}
+
+// The tree of `start`'s text built in the scratch room and copied into a block of its size, or in
+// a second pass when it does not fit.
+list *build_through_scratch(scanner start) {
+  alignas(alignof(max_align_t)) char scratch[kScratchBytes];
+  list_init(reinterpret_cast<list *>(scratch));
+  builder built = {scratch, kScratchBytes, sizeof(list)};
+  parser first = {start, &built, start.at};
+  if (!parse_list(&first, reinterpret_cast<list *>(scratch), false))
+    return nullptr;
+  if (built.base == nullptr)
+    return build_measured(start, built.bytes);
+  char *block = static_cast<char *>(malloc(built.bytes));
+  if (block == nullptr) {
+    syntax_error(&start, "out of memory");
+    return nullptr;
+  }
+  memcpy(block, scratch, built.bytes);
+  list *and_ors = reinterpret_cast<list *>(block);
+  relocate(and_ors, distance(scratch, block));
+  return and_ors;
+}
+
+} // namespace
+
 list *parse_line(const char *text, size_t length, parse_failure *failure) {
   parse_failure ignored;
   scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0};
@@ -438,31 +503,7 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
     syntax_error(&start, "NUL byte in line");
     return nullptr;
   }
-  // Most lines fit a scratch tree on the stack, built in one pass and then copied into a block of
-  // their exact size; for the others the first pass only measures the tree, and a second builds
-  // it in its block.
-  alignas(alignof(max_align_t)) char scratch[kScratchBytes];
-  list_init(reinterpret_cast<list *>(scratch));
-  builder built = {scratch, kScratchBytes, sizeof(list)};
-  parser first = {start, &built, text};
-  if (!parse_list(&first, reinterpret_cast<list *>(scratch), false))
-    return nullptr;
-  char *block = static_cast<char *>(malloc(built.bytes));
-  if (block == nullptr) {
-    syntax_error(&start, "out of memory");
-    return nullptr;
-  }
-  list *and_ors = reinterpret_cast<list *>(block);
-  if (built.base != nullptr) {
-    memcpy(block, scratch, built.bytes);
-    relocate(and_ors, distance(scratch, block));
-    return and_ors;
-  }
-  list_init(and_ors);
-  builder fill = {block, built.bytes, sizeof(list)};
-  parser second = {start, &fill, text};
-  parse_list(&second, and_ors, false);
-  return and_ors;
+  return length <= kDirectLength ? build_direct(start) : build_through_scratch(start);
 }
 
 list *parse_copy(list *tree) {
