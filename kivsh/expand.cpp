@@ -20,13 +20,18 @@ int last_substitution_status;
 
 namespace {
 
+// What a byte of an unquoted expansion's result is to field splitting.
+enum split_class : unsigned char { FIELD_BYTE, PATTERN_BYTE, IFS_WHITE, IFS_OTHER };
+
 // The state of expanding one word, and what the context asks of it.
 struct expansion {
-  bool split;                          // field splitting and pathname expansion: command words
-  bool assignment;                     // tilde after each unquoted : as well
-  std::vector<std::string> *fields;    // where finished fields go when splitting
-  std::string *text;                   // the field being built, quotes removed
-  std::vector<size_t> quoted_specials; // offsets in *text of quoted *, ?, [ and backslashes
+  bool split;                       // field splitting and pathname expansion: command words
+  bool assignment;                  // tilde after each unquoted : as well
+  std::vector<std::string> *fields; // where finished fields go when splitting
+  std::string *text;                // the field being built, quotes removed
+  // Offsets in *text of quoted *, ?, [ and backslashes: kept only when splitting, the only time
+  // a field can become a pattern.
+  std::vector<size_t> quoted_specials;
   // The field exists even when empty: quotes or characters made it.
   bool open = false;
   // An unquoted *, ? or [ is in the field.
@@ -51,23 +56,31 @@ bool is_special_quoted(char c) {
   return c == '"' || c == '\\' || c == '$' || c == '`' || c == '\0';
 }
 
-// Appending nothing changes nothing: an empty expansion neither makes a field nor ends one.
-void append_unquoted(expansion *e, const char *s, size_t length) {
+// Appends text already known to hold an unquoted pattern character (`glob`) or not. Appending
+// nothing changes nothing: an empty expansion neither makes a field nor ends one.
+void append_scanned(expansion *e, const char *s, size_t length, bool glob) {
   if (length == 0)
     return;
   e->text->append(s, length);
-  for (size_t i = 0; i < length && !e->glob; i++)
-    e->glob = is_pattern_character(s[i]);
+  e->glob |= glob;
   e->open = true;
   e->after_white = false;
+}
+
+void append_unquoted(expansion *e, const char *s, size_t length) {
+  bool glob = e->glob;
+  for (size_t i = 0; i < length && !glob; i++)
+    glob = is_pattern_character(s[i]);
+  append_scanned(e, s, length, glob);
 }
 
 void append_quoted(expansion *e, const char *s, size_t length) {
   if (length == 0)
     return;
-  for (size_t i = 0; i < length; i++)
-    if (is_pattern_character(s[i]) || s[i] == '\\')
-      e->quoted_specials.push_back(e->text->size() + i);
+  if (e->split)
+    for (size_t i = 0; i < length; i++)
+      if (is_pattern_character(s[i]) || s[i] == '\\')
+        e->quoted_specials.push_back(e->text->size() + i);
   e->text->append(s, length);
   e->open = true;
   e->after_white = false;
@@ -105,29 +118,45 @@ std::string_view ifs(expansion *e) {
   return e->ifs;
 }
 
-// IFS is a few characters: a loop over them beats a call per character.
-bool is_separator(std::string_view separators, char c) {
-  for (char separator : separators)
-    if (separator == c)
-      return true;
-  return false;
+// The class of every byte under the current IFS. The table is made again only when IFS changed
+// since it was last made, which scripts seldom do.
+const split_class *split_classes(expansion *e) {
+  static std::string made_for;
+  static bool made = false;
+  static split_class classes[256];
+  std::string_view separators = ifs(e);
+  if (!made || separators != made_for) {
+    for (int c = 0; c < 256; c++)
+      classes[c] = is_pattern_character(static_cast<char>(c)) ? PATTERN_BYTE : FIELD_BYTE;
+    for (char c : separators)
+      classes[static_cast<unsigned char>(c)] =
+          c == ' ' || c == '\t' || c == '\n' ? IFS_WHITE : IFS_OTHER;
+    made_for.assign(separators.data(), separators.size());
+    made = true;
+  }
+  return classes;
 }
 
 // Appends the result of an unquoted expansion, its IFS characters ending fields: a run of IFS
 // white space is one boundary (none at the start or end), each other IFS character is one,
 // taking the white space around it.
 void append_split(expansion *e, const char *s, size_t length) {
-  std::string_view separators = ifs(e);
+  const split_class *classes = split_classes(e);
   const char *end = s + length;
   while (s < end) {
     const char *plain = s;
-    while (plain < end && !is_separator(separators, *plain))
-      plain++;
-    append_unquoted(e, s, plain - s);
+    bool glob = false;
+    split_class c = FIELD_BYTE;
+    for (; plain < end; plain++) {
+      c = classes[static_cast<unsigned char>(*plain)];
+      if (c >= IFS_WHITE)
+        break;
+      glob |= c == PATTERN_BYTE;
+    }
+    append_scanned(e, s, plain - s, glob);
     if (plain == end)
       break;
-    char c = *plain;
-    if (c == ' ' || c == '\t' || c == '\n') {
+    if (c == IFS_WHITE) {
       if (e->open) {
         end_field(e);
         e->after_white = true;

@@ -1,13 +1,13 @@
-// The shell's variables: a hash map from name to record, the records kept in the order they were
-// first made so that the environment keeps the order kivsh inherited it in. A record is never
-// freed: unset only clears it, so the map's keys (views of the records' names) stay valid.
+// The shell's variables: an open-addressing hash table from name to record, the records kept in
+// the order they were first made so that the environment keeps the order kivsh inherited it in.
+// A record is never freed: unset only clears it, so the table's pointers stay valid.
 #include "vars.h"
 
 #include <algorithm>
 #include <memory>
+#include <stdint.h>
 #include <string.h>
 #include <unistd.h>
-#include <unordered_map>
 
 shell_parameters parameters;
 
@@ -21,25 +21,66 @@ struct variable {
 };
 
 std::vector<std::unique_ptr<variable>> records; // in the order they were made
-std::unordered_map<std::string_view, variable *> by_name;
+
+// A slot of the table: empty while `var` is null. The hash is kept to pass over most other names
+// without comparing them.
+struct name_slot {
+  uint64_t hash;
+  variable *var;
+};
+std::vector<name_slot> table; // a power of two of slots, at most half of them taken
 
 // The environment for programs, and whether it must be rebuilt before it is next handed out.
 std::vector<std::string> environment_strings;
 std::vector<char *> environment_pointers;
 bool environment_stale = true;
 
+// FNV-1a: names are short, and a byte at a time is as fast as anything for them.
+uint64_t hash_of(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : name)
+    hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// The slot that holds `name`, or the empty one where it would go; the table is not empty.
+name_slot *slot_of(std::string_view name, uint64_t hash) {
+  size_t mask = table.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    name_slot *slot = &table[i];
+    if (slot->var == nullptr || (slot->hash == hash && slot->var->name.size() == name.size() &&
+                                 memcmp(slot->var->name.data(), name.data(), name.size()) == 0))
+      return slot;
+  }
+}
+
+// Doubles the table (or makes its first slots) and puts every record back in it.
+void grow_table() {
+  std::vector<name_slot> old;
+  old.swap(table);
+  table.assign(old.empty() ? 64 : 2 * old.size(), name_slot{0, nullptr});
+  for (const name_slot &slot : old)
+    if (slot.var != nullptr)
+      *slot_of(slot.var->name, slot.hash) = slot;
+}
+
 variable *find(std::string_view name) {
-  auto found = by_name.find(name);
-  return found == by_name.end() ? nullptr : found->second;
+  if (table.empty())
+    return nullptr;
+  return slot_of(name, hash_of(name))->var;
 }
 
 variable *find_or_make(std::string_view name) {
-  if (variable *existing = find(name))
-    return existing;
+  if (2 * (records.size() + 1) > table.size())
+    grow_table();
+  uint64_t hash = hash_of(name);
+  name_slot *slot = slot_of(name, hash);
+  if (slot->var != nullptr)
+    return slot->var;
   records.push_back(std::make_unique<variable>());
   variable *made = records.back().get();
   made->name = name;
-  by_name.emplace(made->name, made);
+  *slot = {hash, made};
   return made;
 }
 

@@ -245,25 +245,35 @@ TEST(KivshParse, BuildsTheTreeOfListsPipelinesAndCommandsInOneBlockThatCopies) {
   }
 }
 
-// Long lines take another way into their block than short ones: the same tree either way.
+// Lines take one of several ways into their block by their length and the size of their tree
+// (short ones straight into it, when the tree fits): the same tree every way.
 TEST(KivshParse, BuildsLongLinesAsShortOnes) {
-  const std::string command = "x=1 a 'b c' >f",
-                    tree = "and_or(pipe(cmd(assign:x=1 words:a,'b c' redir:1>f)))";
-  for (size_t count : {1, 100, 3000}) {
-    std::string line, expected;
-    for (size_t i = 0; i < count; i++) {
-      line += command + (i + 1 < count ? ";" : "");
-      expected += (i > 0 ? " " : "") + tree;
+  struct repeated {
+    std::string command, tree;
+    std::vector<size_t> counts;
+  };
+  const repeated kRepeated[] = {
+      {"x=1 a 'b c' >f", "and_or(pipe(cmd(assign:x=1 words:a,'b c' redir:1>f)))", {1, 100, 3000}},
+      {"a", "and_or(pipe(cmd(words:a)))", {4, 32}}, // 32: a short line whose tree is large
+  };
+  for (const repeated &r : kRepeated) {
+    for (size_t count : r.counts) {
+      std::string line, expected;
+      for (size_t i = 0; i < count; i++) {
+        line += r.command + (i + 1 < count ? ";" : "");
+        expected += (i > 0 ? " " : "") + r.tree;
+      }
+      SCOPED_TRACE(line.substr(0, 40));
+      list *and_ors = parse(line);
+      ASSERT_NE(and_ors, nullptr);
+      EXPECT_EQ(dump(and_ors), expected);
+      EXPECT_TRUE(all_inside(and_ors));
+      list *copy = parse_copy(and_ors);
+      free(and_ors);
+      EXPECT_EQ(dump(copy), expected);
+      EXPECT_TRUE(all_inside(copy));
+      free(copy);
     }
-    list *and_ors = parse(line);
-    ASSERT_NE(and_ors, nullptr);
-    EXPECT_EQ(dump(and_ors), expected);
-    EXPECT_TRUE(all_inside(and_ors));
-    list *copy = parse_copy(and_ors);
-    free(and_ors);
-    EXPECT_EQ(dump(copy), expected);
-    EXPECT_TRUE(all_inside(copy));
-    free(copy);
   }
 }
 

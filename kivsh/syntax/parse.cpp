@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <initializer_list>
-
 #include "syntax/lexer.h"
 
 namespace {
@@ -15,17 +13,14 @@ namespace {
 // Deeper command substitutions are refused rather than risk the stack.
 const int kMaxDepth = 200;
 
-// Where the records and the texts of the tree go, in two regions. When one would overflow,
-// `overflowed` is set and `records` becomes null: nothing more is written, but the sizes still grow
-// to the whole tree's, for a second pass into a block of that size.
+// Where the records and the texts of the tree go: one region, each record or text after the one
+// made before it (records aligned), so that the tree ends where the last text ends. When one would
+// overflow, `base` becomes null: nothing more is written, but `bytes` still grows to the whole
+// tree's, for a second pass into a block of that size.
 struct builder {
-  char *records;
-  char *records_end;
-  char *texts;
-  char *texts_end;
-  size_t record_bytes;
-  size_t text_bytes;
-  bool overflowed;
+  char *base;
+  size_t capacity;
+  size_t bytes; // used from base so far, the list of and-or lists included
 };
 
 struct parser {
@@ -34,48 +29,40 @@ struct parser {
   const char *last_end; // the end of the last word or operator of a command so far
 };
 
-static_assert(sizeof(list) % alignof(word) == 0 && sizeof(word) % alignof(redirection) == 0 &&
-                  sizeof(redirection) % alignof(command) == 0 &&
-                  sizeof(command) % alignof(pipeline) == 0 &&
-                  sizeof(pipeline) % alignof(and_or) == 0 && sizeof(and_or) % alignof(word) == 0 &&
-                  alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
-                  alignof(command) == alignof(word) && alignof(redirection) == alignof(word),
-              "records follow each other in the block without padding");
+static_assert(alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
+                  alignof(command) == alignof(word) && alignof(redirection) == alignof(word) &&
+                  sizeof(list) % alignof(word) == 0,
+              "every record takes the same alignment");
 
-// Room for a T; null once the builder overflowed, or for text that is only checked.
-template <typename T> T *new_record(parser *p) {
-  if (p->out == nullptr)
+// Room for `size` bytes at an offset that is a multiple of `align`; null once the builder
+// overflowed, or for text that is only checked.
+char *new_room(parser *p, size_t size, size_t align) {
+  builder *out = p->out;
+  if (out == nullptr)
     return nullptr;
-  p->out->record_bytes += sizeof(T);
-  if (p->out->records == nullptr)
+  size_t offset = (out->bytes + align - 1) & ~(align - 1);
+  out->bytes = offset + size;
+  if (out->base == nullptr)
     return nullptr;
-  if (static_cast<size_t>(p->out->records_end - p->out->records) < sizeof(T)) {
-    p->out->records = nullptr;
-    p->out->overflowed = true;
+  if (out->bytes > out->capacity) {
+    out->base = nullptr;
     return nullptr;
   }
-  T *record = reinterpret_cast<T *>(p->out->records);
-  p->out->records += sizeof(T);
-  return record;
+  return out->base + offset;
+}
+
+template <typename T> T *new_record(parser *p) {
+  return reinterpret_cast<T *>(new_room(p, sizeof(T), alignof(T)));
 }
 
 // [from, to) as a NUL-terminated text; null once the builder overflowed, or for checked text.
 char *new_text(parser *p, const char *from, const char *to) {
-  if (p->out == nullptr)
-    return nullptr;
   size_t length = to - from;
-  p->out->text_bytes += length + 1;
-  if (p->out->records == nullptr)
+  char *text = new_room(p, length + 1, 1);
+  if (text == nullptr)
     return nullptr;
-  if (static_cast<size_t>(p->out->texts_end - p->out->texts) <= length) {
-    p->out->records = nullptr;
-    p->out->overflowed = true;
-    return nullptr;
-  }
-  char *text = p->out->texts;
   memcpy(text, from, length);
   text[length] = '\0';
-  p->out->texts += length + 1;
   return text;
 }
 
@@ -379,9 +366,12 @@ bool check_depth(scanner *s) {
   return true;
 }
 
-// The scratch tree's room: records, then texts, which take much less.
+// A short line's tree is built right in a block of kDirectBytes, which malloc keeps at hand from
+// one line to the next; a longer line's first pass goes into a scratch room on the stack, which
+// most trees fit, and is then copied into a block of its exact size.
+const size_t kDirectLength = 64;
+const size_t kDirectBytes = 1024;
 const size_t kScratchBytes = 32 * 1024;
-const size_t kScratchTextBytes = 4 * 1024;
 
 template <typename T> T *moved(T *pointer, ptrdiff_t delta) {
   return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(pointer) + delta);
@@ -393,52 +383,37 @@ ptrdiff_t distance(const char *from, const char *to) {
                                 reinterpret_cast<uintptr_t>(from));
 }
 
-// Moves the links of list `l`, copied with its members from where they were built, by `delta`.
-// The walks here follow the links themselves: the tree is the parser's own, and well formed.
-void relocate_links(list *l, ptrdiff_t delta) {
+// Moves the links of list `l` of T, copied with its members, by `delta`, and hands each member to
+// `fix` once its own links are moved. The walk follows the links themselves: the tree is the
+// parser's own, and well formed.
+template <typename T, typename Fix> void relocate_list(list *l, ptrdiff_t delta, Fix fix) {
   l->head.next = moved(l->head.next, delta);
   l->tail.prev = moved(l->tail.prev, delta);
   for (list_elem *e = l->head.next; e != &l->tail; e = e->next) {
     e->prev = moved(e->prev, delta);
     e->next = moved(e->next, delta);
+    fix(list_entry(e, T, elem));
   }
 }
 
-// The record after `e` in `l`, a list of T, or null at its end.
-template <typename T> T *next_record(list_elem *e, list *l) {
-  return e->next == &l->tail ? nullptr : list_entry(e->next, T, elem);
-}
-
-// Moves every link of the tree at `and_ors` by `records_delta` and every text by `texts_delta`:
-// the tree was copied from the regions where it was built.
-void relocate(list *and_ors, ptrdiff_t records_delta, ptrdiff_t texts_delta) {
-  relocate_links(and_ors, records_delta);
-  for (and_or *ao = next_record<and_or>(&and_ors->head, and_ors); ao != nullptr;
-       ao = next_record<and_or>(&ao->elem, and_ors)) {
-    ao->text = moved(ao->text, texts_delta);
-    list *pipelines = &ao->pipelines;
-    relocate_links(pipelines, records_delta);
-    for (pipeline *pl = next_record<pipeline>(&pipelines->head, pipelines); pl != nullptr;
-         pl = next_record<pipeline>(&pl->elem, pipelines)) {
-      pl->text = moved(pl->text, texts_delta);
-      list *commands = &pl->commands;
-      relocate_links(commands, records_delta);
-      for (command *cmd = next_record<command>(&commands->head, commands); cmd != nullptr;
-           cmd = next_record<command>(&cmd->elem, commands)) {
-        for (list *words : {&cmd->assignments, &cmd->words}) {
-          relocate_links(words, records_delta);
-          for (word *w = next_record<word>(&words->head, words); w != nullptr;
-               w = next_record<word>(&w->elem, words))
-            w->text = moved(w->text, texts_delta);
-        }
-        list *redirections = &cmd->redirections;
-        relocate_links(redirections, records_delta);
-        for (redirection *r = next_record<redirection>(&redirections->head, redirections);
-             r != nullptr; r = next_record<redirection>(&r->elem, redirections))
-          r->target = moved(r->target, texts_delta);
-      }
-    }
-  }
+// Moves every link and text of the tree at `and_ors` by `delta`: the tree's block was copied or
+// moved whole.
+void relocate(list *and_ors, ptrdiff_t delta) {
+  auto fix_word = [delta](word *w) { w->text = moved(w->text, delta); };
+  auto fix_redirection = [delta](redirection *r) { r->target = moved(r->target, delta); };
+  auto fix_command = [&](command *cmd) {
+    relocate_list<word>(&cmd->assignments, delta, fix_word);
+    relocate_list<word>(&cmd->words, delta, fix_word);
+    relocate_list<redirection>(&cmd->redirections, delta, fix_redirection);
+  };
+  auto fix_pipeline = [&](pipeline *pl) {
+    pl->text = moved(pl->text, delta);
+    relocate_list<command>(&pl->commands, delta, fix_command);
+  };
+  relocate_list<and_or>(and_ors, delta, [&](and_or *ao) {
+    ao->text = moved(ao->text, delta);
+    relocate_list<pipeline>(&ao->pipelines, delta, fix_pipeline);
+  });
 }
 
 } // namespace
@@ -460,6 +435,67 @@ bool check_commands(const char *text, size_t length, scanner *outer) {
   return parse_list(&inner, nullptr, false);
 }
 
+namespace {
+
+// The tree of `start`'s text, measured by a first pass at `bytes`, built in a block of that size.
+list *build_measured(scanner start, size_t bytes) {
+  builder fill = {static_cast<char *>(malloc(bytes)), bytes, sizeof(list)};
+  if (fill.base == nullptr) {
+    syntax_error(&start, "out of memory");
+    return nullptr;
+  }
+  list *and_ors = reinterpret_cast<list *>(fill.base);
+  list_init(and_ors);
+  parser second = {start, &fill, start.at};
+  parse_list(&second, and_ors, false);
+  return and_ors;
+}
+
+// The tree of `start`'s text built right in a block of kDirectBytes, or in a second pass when it
+// does not fit.
+list *build_direct(scanner start) {
+  builder built = {static_cast<char *>(malloc(kDirectBytes)), kDirectBytes, sizeof(list)};
+  char *block = built.base;
+  if (block == nullptr) {
+    syntax_error(&start, "out of memory");
+    return nullptr;
+  }
+  list_init(reinterpret_cast<list *>(block));
+  parser first = {start, &built, start.at};
+  if (!parse_list(&first, reinterpret_cast<list *>(block), false)) {
+    free(block);
+    return nullptr;
+  }
+  if (built.base != nullptr)
+    return reinterpret_cast<list *>(block);
+  free(block);
+  return build_measured(start, built.bytes);
+}
+
+// The tree of `start`'s text built in the scratch room and copied into a block of its size, or in
+// a second pass when it does not fit.
+list *build_through_scratch(scanner start) {
+  alignas(alignof(max_align_t)) char scratch[kScratchBytes];
+  list_init(reinterpret_cast<list *>(scratch));
+  builder built = {scratch, kScratchBytes, sizeof(list)};
+  parser first = {start, &built, start.at};
+  if (!parse_list(&first, reinterpret_cast<list *>(scratch), false))
+    return nullptr;
+  if (built.base == nullptr)
+    return build_measured(start, built.bytes);
+  char *block = static_cast<char *>(malloc(built.bytes));
+  if (block == nullptr) {
+    syntax_error(&start, "out of memory");
+    return nullptr;
+  }
+  memcpy(block, scratch, built.bytes);
+  list *and_ors = reinterpret_cast<list *>(block);
+  relocate(and_ors, distance(scratch, block));
+  return and_ors;
+}
+
+} // namespace
+
 list *parse_line(const char *text, size_t length, parse_failure *failure) {
   parse_failure ignored;
   scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0};
@@ -467,38 +503,7 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
     syntax_error(&start, "NUL byte in line");
     return nullptr;
   }
-  // Most lines fit a scratch tree on the stack, built in one pass and then copied into a block of
-  // their exact size; for the others the first pass only finds that size, and a second builds the
-  // tree in its block.
-  alignas(alignof(max_align_t)) char scratch[kScratchBytes];
-  list *scratch_list = reinterpret_cast<list *>(scratch);
-  list_init(scratch_list);
-  char *scratch_records = scratch + sizeof(list);
-  char *scratch_texts = scratch + kScratchBytes - kScratchTextBytes;
-  builder built = {
-      scratch_records, scratch_texts, scratch_texts, scratch + kScratchBytes, 0, 0, false};
-  parser first = {start, &built, text};
-  if (!parse_list(&first, scratch_list, false))
-    return nullptr;
-  char *block = static_cast<char *>(malloc(sizeof(list) + built.record_bytes + built.text_bytes));
-  if (block == nullptr) {
-    syntax_error(&start, "out of memory");
-    return nullptr;
-  }
-  list *and_ors = reinterpret_cast<list *>(block);
-  char *records = block + sizeof(list);
-  char *texts = records + built.record_bytes;
-  if (!built.overflowed) {
-    memcpy(block, scratch, sizeof(list) + built.record_bytes);
-    memcpy(texts, scratch_texts, built.text_bytes);
-    relocate(and_ors, distance(scratch, block), distance(scratch_texts, texts));
-    return and_ors;
-  }
-  list_init(and_ors);
-  builder fill = {records, texts, texts, texts + built.text_bytes, 0, 0, false};
-  parser second = {start, &fill, text};
-  parse_list(&second, and_ors, false);
-  return and_ors;
+  return length <= kDirectLength ? build_direct(start) : build_through_scratch(start);
 }
 
 list *parse_copy(list *tree) {
@@ -514,6 +519,6 @@ list *parse_copy(list *tree) {
   memcpy(block, tree, size);
   ptrdiff_t delta = distance(reinterpret_cast<char *>(tree), block);
   list *copy = reinterpret_cast<list *>(block);
-  relocate(copy, delta, delta);
+  relocate(copy, delta);
   return copy;
 }
