@@ -557,6 +557,28 @@ TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
   }
 }
 
+// SIGHUP while a job runs in the foreground hangs up that job and the others, and ends kivsh.
+TEST_F(Terminal, HangupWhileAJobRunsHangsUpEveryJob) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "sleep 30 &"));
+  keys({"Enter"});
+  pid_t background = shows_started(screen, "[1] ");
+  ASSERT_GT(background, 0);
+  ASSERT_TRUE(type_at(screen, "sleep 31"));
+  keys({"Enter"});
+  pid_t foreground = -1;
+  for (time_t give_up = time(nullptr) + 20; foreground <= 0 && time(nullptr) <= give_up;)
+    if ((foreground = child_named(kivsh_pid(), "sleep")) == background)
+      foreground = -1;
+  ASSERT_GT(foreground, 0);
+  ASSERT_EQ(kill(kivsh_pid(), SIGHUP), 0);
+  add(screen, {"Hangup", "kivsh ended: 129", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+  EXPECT_TRUE(ends(foreground));
+  EXPECT_TRUE(ends(background));
+}
+
 // A long line is edited in place: readline must know how wide the window is, whether it changed
 // at the prompt or while a command ran. Ctrl-L clears what tmux rewrapped.
 TEST_F(Terminal, WindowSizeIsFollowedAtThePromptAndWhileACommandRuns) {
