@@ -237,8 +237,9 @@ protected:
   // adds the two lines to `screen` and returns the pid, or 0 when they do not come.
   pid_t shows_started(Lines &screen, const std::string &prefix) {
     size_t n = screen.size();
+    Lines seen;
     for (time_t give_up = time(nullptr) + 20; time(nullptr) <= give_up; usleep(10 * 1000)) {
-      Lines seen = this->screen();
+      seen = this->screen();
       if (seen.size() != n + 2 || !std::equal(screen.begin(), screen.end(), seen.begin()) ||
           seen[n].rfind(prefix, 0) != 0 || seen[n + 1] != "kivsh$")
         continue;
@@ -248,8 +249,10 @@ protected:
       screen.insert(screen.end(), {seen[n], "kivsh$ "});
       return std::stoi(pid);
     }
-    shows(screen); // reports what the window shows
-    ADD_FAILURE() << "no notice " << prefix << "PID";
+    std::string report;
+    for (const std::string &line : seen)
+      report += "|" + line + "\n";
+    ADD_FAILURE() << "no notice " << prefix << "PID; the window shows:\n" << report;
     return 0;
   }
 
@@ -420,9 +423,10 @@ TEST_F(Terminal, BackgroundJobsAreAnnouncedAndSoIsTheirEnd) {
   const struct {
     const char *job, *then, *notice;
   } kJobs[] = {
-      {"sh -c 'exit 3' &", "echo $!; sleep 1", "[1]+  Exit 3                  sh -c 'exit 3'"},
+      {"sh -c 'sleep 0.5; exit 3' &", "echo $!; sleep 1.5",
+       "[1]+  Exit 3                  sh -c 'sleep 0.5; exit 3'"},
       {"sleep 30 &", "echo $!; kill %1; sleep 1", "[1]+  Terminated              sleep 30"},
-      {"true &", "echo $!; sleep 1", "[1]+  Done                    true"},
+      {"sleep 0.5 &", "echo $!; sleep 1.5", "[1]+  Done                    sleep 0.5"},
   };
   for (const auto &j : kJobs) {
     SCOPED_TRACE(j.job);
@@ -434,34 +438,35 @@ TEST_F(Terminal, BackgroundJobsAreAnnouncedAndSoIsTheirEnd) {
     keys({"Enter"});
     add(screen, {std::to_string(pid), j.notice, "kivsh$ "});
   }
-  ASSERT_TRUE(type_at(screen, "sleep 0.2 &"));
+  ASSERT_TRUE(type_at(screen, "sleep 0.4 &"));
   keys({"Enter"});
   ASSERT_GT(shows_started(screen, "[1] "), 0);
   ASSERT_TRUE(type_at(screen, "echo typed"));
-  usleep(1500 * 1000); // the job ends meanwhile, and the line stays as typed
+  usleep(2000 * 1000); // the job ends meanwhile, and the line stays as typed
   ASSERT_TRUE(shows(screen));
   keys({"Enter"});
-  add(screen, {"typed", "[1]+  Done                    sleep 0.2", "kivsh$"});
+  add(screen, {"typed", "[1]+  Done                    sleep 0.4", "kivsh$"});
   EXPECT_TRUE(shows(screen));
 }
 
 // A background job that reads the terminal stops, is announced so, and reads once fg gives it the
 // terminal.
 TEST_F(Terminal, BackgroundJobReadingTheTerminalStopsUntilFg) {
+  const std::string kReader = "sh -c 'sleep 0.5; exec cat'";
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
-  ASSERT_TRUE(type_at(screen, "cat &"));
+  ASSERT_TRUE(type_at(screen, "sh -c 'sleep 0.5; exec cat' &"));
   keys({"Enter"});
   ASSERT_GT(shows_started(screen, "[1] "), 0);
-  ASSERT_TRUE(type_at(screen, "sleep 1"));
+  ASSERT_TRUE(type_at(screen, "sleep 1.5"));
   keys({"Enter"});
-  add(screen, {"", "[1]+  Stopped                 cat", "kivsh$ "});
+  add(screen, {"", "[1]+  Stopped                 " + kReader, "kivsh$ "});
   ASSERT_TRUE(type_at(screen, "jobs | cat")); // a child of the shell lists the shell's jobs
   keys({"Enter"});
-  add(screen, {"[1]+  Stopped                 cat", "kivsh$ "});
+  add(screen, {"[1]+  Stopped                 " + kReader, "kivsh$ "});
   ASSERT_TRUE(type_at(screen, "fg"));
   keys({"Enter"});
-  add(screen, {"cat"});
+  add(screen, {kReader});
   ASSERT_TRUE(shows(screen));
   type("hello");
   keys({"Enter"});
@@ -585,6 +590,28 @@ TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
       kill(running, SIGKILL);
     }
   }
+}
+
+// SIGHUP while a job runs in the foreground hangs up that job and the others, and ends kivsh.
+TEST_F(Terminal, HangupWhileAJobRunsHangsUpEveryJob) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "sleep 30 &"));
+  keys({"Enter"});
+  pid_t background = shows_started(screen, "[1] ");
+  ASSERT_GT(background, 0);
+  ASSERT_TRUE(type_at(screen, "sleep 31"));
+  keys({"Enter"});
+  pid_t foreground = -1;
+  for (time_t give_up = time(nullptr) + 20; foreground <= 0 && time(nullptr) <= give_up;)
+    if ((foreground = child_named(kivsh_pid(), "sleep")) == background)
+      foreground = -1;
+  ASSERT_GT(foreground, 0);
+  ASSERT_EQ(kill(kivsh_pid(), SIGHUP), 0);
+  add(screen, {"Hangup", "kivsh ended: 129", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+  EXPECT_TRUE(ends(foreground));
+  EXPECT_TRUE(ends(background));
 }
 
 // A long line is edited in place: readline must know how wide the window is, whether it changed
@@ -774,8 +801,7 @@ TEST(ScriptAtATerminal, CtrlCEndsTheScriptUnlessSigintCameIgnored) {
       dup2(script[0], STDIN_FILENO);
       close(script[0]);
       close(script[1]);
-      if (c.sigint_ignored)
-        signal(SIGINT, SIG_IGN);
+      signal(SIGINT, c.sigint_ignored ? SIG_IGN : SIG_DFL); // whatever this test came with
       execle(KIVSH, KIVSH, static_cast<char *>(nullptr), envp.data());
       _exit(127);
     }

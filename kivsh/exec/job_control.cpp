@@ -15,6 +15,7 @@
 
 #include "exec/job_table.h"
 #include "exec/jobs.h"
+#include "signal_exit.h"
 
 namespace {
 
@@ -70,11 +71,47 @@ bool any_running(const std::vector<job_process> &processes) {
   return false;
 }
 
+volatile sig_atomic_t hung_up;
+
+void note_hangup(int) {
+  hung_up = 1;
+}
+
+// Sends SIGHUP to the jobs that are stopped, or to all, then SIGCONT to the stopped ones.
+void hang_up(bool stopped_only) {
+  for (const job &j : job_table()) {
+    bool stopped = state_of(j) == job_state::stopped;
+    if (stopped || !stopped_only)
+      kill(-j.group, SIGHUP);
+    if (stopped)
+      kill(-j.group, SIGCONT);
+  }
+}
+
+// SIGHUP while the foreground group `group` runs: hangs it up with every job, and ends as the
+// prompt does, with the terminal as it was found.
+[[noreturn]] void end_by_hangup(pid_t group) {
+  kill(-group, SIGHUP);
+  kill(-group, SIGCONT);
+  hang_up(false);
+  take_terminal();
+  job_control_stop();
+  exit_as_killed_by(SIGHUP);
+}
+
 // Waits until no process of the group `group` runs any more; then the terminal is kivsh's again,
 // with the modes a stopped job leaves kept in *j. *interrupted when any was killed by SIGINT.
+// SIGHUP is caught meanwhile, unless it came ignored, to hang up the jobs.
 void wait_in_foreground(pid_t group, std::vector<job_process> *processes, job *j,
                         bool *interrupted) {
-  while (any_running(*processes)) {
+  struct sigaction note = {}, saved;
+  note.sa_handler = note_hangup;
+  sigemptyset(&note.sa_mask);
+  hung_up = 0;
+  sigaction(SIGHUP, &note, &saved);
+  if (saved.sa_handler == SIG_IGN)
+    sigaction(SIGHUP, &saved, nullptr);
+  while (any_running(*processes) && !hung_up) {
     int wait_status;
     pid_t pid = waitpid(-group, &wait_status, WUNTRACED);
     if (pid < 0 && errno == EINTR)
@@ -89,6 +126,9 @@ void wait_in_foreground(pid_t group, std::vector<job_process> *processes, job *j
       if (p.pid == pid)
         note_process(&p, wait_status);
   }
+  if (hung_up)
+    end_by_hangup(group);
+  sigaction(SIGHUP, &saved, nullptr);
   *interrupted = false;
   for (const job_process &p : *processes)
     *interrupted |= p.state == job_state::done && WIFSIGNALED(p.wait_status) &&
@@ -144,17 +184,6 @@ int conclude_foreground(job &j) {
 
 void signal_group(const job &j, int signal) {
   kill(-j.group, signal);
-}
-
-// Sends `signal` to the jobs that are stopped, or to all, then SIGCONT to the stopped ones.
-void hang_up(bool stopped_only) {
-  for (const job &j : job_table()) {
-    bool stopped = state_of(j) == job_state::stopped;
-    if (stopped || !stopped_only)
-      signal_group(j, SIGHUP);
-    if (stopped)
-      signal_group(j, SIGCONT);
-  }
 }
 
 // The job whose command begins with `text`, or holds it when `anywhere`: 0 when none, -1 when

@@ -53,8 +53,9 @@ bool job_waits_in_foreground();
 
 // Waits for the foreground job being started until all its processes end or it stops; a stopped
 // job enters the table, announced "[1]+  Stopped                 sleep 30". A process killed by a
-// signal other than SIGINT or SIGPIPE is reported by the signal's description ("Killed"). Returns
-// the status $? shows; *interrupted when a process was killed by SIGINT.
+// signal other than SIGINT or SIGPIPE is reported by the signal's description ("Killed"). SIGHUP
+// meanwhile hangs up this job and every other one and ends kivsh. Returns the status $? shows;
+// *interrupted when a process was killed by SIGINT.
 int job_wait_foreground(bool *interrupted);
 
 // Collects, without waiting, what became of the jobs' processes: ended, stopped or continued.
