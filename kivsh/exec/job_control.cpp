@@ -374,12 +374,12 @@ void job_control_hang_up() {
     hang_up(false);
 }
 
-int job_named(const char *builtin_name, const char *spec) {
-  const char *name = spec[0] == '%' ? spec + 1 : spec;
+int job_named(const char *builtin_name, const char *written) {
+  const char *name = written[0] == '%' ? written + 1 : written;
   int number = 0;
   if (name[0] != '\0' && strspn(name, "0123456789") == strlen(name)) {
     number = job_numbered(atoi(name)) != nullptr ? atoi(name) : 0;
-  } else if (spec[0] != '%') {
+  } else if (written[0] != '%') {
     number = 0;
   } else if (name[0] == '\0' || strcmp(name, "%") == 0 || strcmp(name, "+") == 0) {
     number = job_current();
@@ -388,12 +388,12 @@ int job_named(const char *builtin_name, const char *spec) {
   } else {
     number = name[0] == '?' ? job_by_text(name + 1, true) : job_by_text(name, false);
     if (number < 0) {
-      fprintf(stderr, "kivsh: %s: %s: ambiguous job spec\n", builtin_name, spec);
+      fprintf(stderr, "kivsh: %s: %s: ambiguous job name\n", builtin_name, written);
       return 0;
     }
   }
   if (number == 0)
-    fprintf(stderr, "kivsh: %s: %s: no such job\n", builtin_name, spec);
+    fprintf(stderr, "kivsh: %s: %s: no such job\n", builtin_name, written);
   return number;
 }
 

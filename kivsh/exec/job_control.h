@@ -75,9 +75,10 @@ bool job_control_may_exit();
 // SIGHUP: sends every job SIGHUP, and SIGCONT to the stopped ones so that they get it.
 void job_control_hang_up();
 
-// The builtins' side (job_builtins.cpp): the job a spec names ("%N", "%%", "%+", "%-", "%TEXT",
-// "%?TEXT", or N for fg and bg); 0 after reporting "kivsh: NAME: SPEC: no such job".
-int job_named(const char *builtin_name, const char *spec);
+// The builtins' side (job_builtins.cpp): the number of the job that `written` names ("%N", "%%",
+// "%+", "%-", "%TEXT", "%?TEXT", or N for fg and bg); 0 after reporting
+// "kivsh: NAME: WRITTEN: no such job".
+int job_named(const char *builtin_name, const char *written);
 
 // jobs [%N...]: the lines of the jobs named, or of all; the ended ones are then forgotten.
 void job_control_list(const int *numbers, int count, bool groups_only);

@@ -131,16 +131,21 @@ bool is_number(const char *from, const char *to) {
   return true;
 }
 
-// Moves past blanks, comments and newlines, as may follow |, && and ||; the text must go on.
-bool skip_linebreak(parser *p, const char *after) {
-  scanner *s = &p->s;
+// Moves past blanks, comments and newlines, to the next word or operator or the end of the text.
+void skip_blank_lines(scanner *s) {
   for (;;) {
     skip_blanks(s);
     skip_comment(s);
     if (peek(s) != '\n')
-      break;
+      return;
     s->at++;
   }
+}
+
+// Moves past blanks, comments and newlines, as may follow |, && and ||; the text must go on.
+bool skip_linebreak(parser *p, const char *after) {
+  scanner *s = &p->s;
+  skip_blank_lines(s);
   if (s->at >= s->end)
     return syntax_error(s, "unexpected end of line after `%s'", after);
   return true;
@@ -326,13 +331,7 @@ bool parse_and_or(parser *p, list *and_ors, and_or **made) {
 bool parse_list(parser *p, list *and_ors, bool in_substitution) {
   scanner *s = &p->s;
   for (;;) {
-    for (;;) {
-      skip_blanks(s);
-      skip_comment(s);
-      if (peek(s) != '\n')
-        break;
-      s->at++;
-    }
+    skip_blank_lines(s);
     if (s->at >= s->end)
       return in_substitution ? syntax_error(s, "unterminated command substitution") : true;
     if (in_substitution && *s->at == ')')
