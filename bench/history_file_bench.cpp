@@ -11,7 +11,7 @@
 #include <readline/history.h>
 
 #include "bench.h"
-#include "history_file.h"
+#include "input/history_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "bench.h"
-#include "reads_on.h"
-#include "script_reader.h"
+#include "input/reads_on.h"
+#include "input/script_reader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "reads_on.h"
+#include "input/reads_on.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exec/job_control.h"
-#include "reader.h"
+#include "input/reader.h"
 
 namespace {
 

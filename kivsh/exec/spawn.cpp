@@ -14,7 +14,7 @@
 
 #include "exec/job_control.h"
 #include "exec/jobs.h"
-#include "reader.h"
+#include "input/reader.h"
 #include "signal_exit.h"
 #include "signals.h"
 #include "vars.h"

@@ -1,4 +1,4 @@
-#include "reader.h"
+#include "input/reader.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -6,8 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "script_reader.h"
-#include "terminal_reader.h"
+#include "input/script_reader.h"
+#include "input/terminal_reader.h"
 
 namespace {
 

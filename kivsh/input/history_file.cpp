@@ -1,4 +1,4 @@
-#include "history_file.h"
+#include "input/history_file.h"
 
 #include <errno.h>
 #include <fcntl.h>

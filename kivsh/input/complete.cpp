@@ -1,4 +1,4 @@
-#include "complete.h"
+#include "input/complete.h"
 
 #include <ctype.h>
 #include <dirent.h>

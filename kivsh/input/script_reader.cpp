@@ -1,4 +1,4 @@
-#include "script_reader.h"
+#include "input/script_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>

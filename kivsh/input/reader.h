@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-#include "script_reader.h"
+#include "input/script_reader.h"
 
 // Prepares to read standard input: with readline, a prompt on standard error and kivsh's own
 // signal handling when it is a terminal (see terminal_reader.h); line by line otherwise. kivsh

@@ -1,4 +1,4 @@
-#include "terminal_reader.h"
+#include "input/terminal_reader.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -15,8 +15,8 @@
 
 #include <readline/readline.h>
 
-#include "complete.h"
 #include "exec/job_control.h"
+#include "input/complete.h"
 #include "signal_exit.h"
 
 namespace {

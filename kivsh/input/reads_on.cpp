@@ -1,4 +1,4 @@
-#include "reads_on.h"
+#include "input/reads_on.h"
 
 #include <stdlib.h>
 #include <string.h>
