@@ -11,11 +11,6 @@
 #include "syntax/tree.h"
 #include "vars.h"
 
-// Command substitution forks a shell; no word here has one.
-bool substitute_command(const std::string &, std::string *, int *) {
-  return false;
-}
-
 namespace {
 
 struct typical_words {

@@ -13,13 +13,13 @@
 #include "syntax/parse.h"
 #include "vars.h"
 
-bool substitute_command(const std::string &text, std::string *output, int *status) {
+namespace {
+
+bool answer_with_text(const std::string &text, std::string *output, int *status) {
   *output = text + " *\n";
   *status = text.size() % 3;
   return true;
 }
-
-namespace {
 
 void require(bool condition) {
   if (!condition)
@@ -47,6 +47,7 @@ void expand_command(command *cmd) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  expand_hooks.substitute = answer_with_text;
   var_set("x", "a b");
   var_set("IFS", " :");
   parameters.positional = {"1", "", "three four"};

@@ -16,6 +16,7 @@
 #include "syntax/tree.h"
 #include "vars.h"
 
+expansion_hooks expand_hooks = {substitute_command};
 int last_substitution_status;
 
 namespace {
@@ -288,7 +289,7 @@ const char *substitution_end(const char *p) {
 bool append_substitution(expansion *e, const std::string &command, bool quoted) {
   std::string output;
   int status;
-  if (!substitute_command(command, &output, &status))
+  if (!expand_hooks.substitute(command, &output, &status))
     return false;
   last_substitution_status = status;
   size_t kept = output.find_last_not_of('\n');

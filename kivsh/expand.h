@@ -21,6 +21,14 @@ bool expand_assignment(const char *text, std::string *value);
 // pathname expansion. False after reporting a failure.
 bool expand_redirection_target(const char *text, std::string *target);
 
+// What expansion calls on the world outside it: running a command substitution's `text`, its
+// output into *output and its exit status into *status; false after reporting a failure to start
+// it. The shell's own runner (substitute_command) unless a test or a fuzzer puts a stand-in there.
+struct expansion_hooks {
+  bool (*substitute)(const std::string &text, std::string *output, int *status);
+};
+extern expansion_hooks expand_hooks;
+
 // The exit status of the last command substitution an expansion ran. The executor sets it to 0
 // before expanding a command; a command with no command name (x=$(false)) takes it as its status.
 extern int last_substitution_status;

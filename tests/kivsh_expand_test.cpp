@@ -12,10 +12,12 @@
 #include "syntax/tree.h"
 #include "vars.h"
 
+namespace {
+
 // Command substitution without a child: canned output for a few commands, "[TEXT]" for any
 // other, and a failure to start for "unstartable". Each command's text is kept in `ran`.
 std::vector<std::string> ran;
-bool substitute_command(const std::string &text, std::string *output, int *status) {
+bool canned_substitution(const std::string &text, std::string *output, int *status) {
   ran.push_back(text);
   *status = 0;
   if (text == "unstartable")
@@ -31,8 +33,6 @@ bool substitute_command(const std::string &text, std::string *output, int *statu
   return true;
 }
 
-namespace {
-
 using fields = std::vector<std::string>;
 
 // The shell as each test finds it: HOME, a few variables, three positional parameters (the last
@@ -41,6 +41,7 @@ using fields = std::vector<std::string>;
 class Expansion : public testing::Test {
 protected:
   void SetUp() override {
+    expand_hooks.substitute = canned_substitution;
     var_set("HOME", "/home/u");
     var_set("x", "a b");
     var_set("y", " lead  trail ");
