@@ -17,9 +17,8 @@
 #include "exec/job_control.h"
 #include "exec/jobs.h"
 #include "job_builtins.h"
+#include "shell.h"
 #include "vars.h"
-
-bool exit_requested;
 
 namespace {
 
@@ -117,9 +116,9 @@ int echo(char **argv) {
 int exit_builtin(char **argv) {
   if (!job_control_may_exit())
     return 1;
-  exit_requested = true;
+  shell.exit_requested = true;
   if (argv[1] == nullptr)
-    return parameters.last_status;
+    return shell.last_status;
   char *end;
   errno = 0;
   long n = strtol(argv[1], &end, 10);

@@ -15,8 +15,5 @@ bool is_special_builtin(const char *name);
 // The names of the builtins, ending with a null, for completion.
 extern const char *const builtin_names[];
 
-// Set by `exit` run in the shell itself: the shell ends once the line is done.
-extern bool exit_requested;
-
 // Sets PWD to the current folder unless it names it already, as the shell starts.
 void builtins_start();

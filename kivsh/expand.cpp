@@ -12,12 +12,12 @@
 
 #include "exec/exec.h"
 #include "pathnames.h"
+#include "shell.h"
 #include "syntax/lexer.h"
 #include "syntax/tree.h"
 #include "vars.h"
 
 expansion_hooks expand_hooks = {substitute_command};
-int last_substitution_status;
 
 namespace {
 
@@ -234,17 +234,17 @@ bool append_parameter(expansion *e, std::string_view name, bool quoted, bool *sa
       append_number(e, (long)parameters.positional.size(), quoted);
       return true;
     case '?':
-      append_number(e, parameters.last_status, quoted);
+      append_number(e, shell.last_status, quoted);
       return true;
     case '$':
       append_number(e, parameters.shell_pid, quoted);
       return true;
     case '!':
-      if (parameters.last_background != 0)
-        append_number(e, parameters.last_background, quoted);
+      if (shell.last_background != 0)
+        append_number(e, shell.last_background, quoted);
       return true;
     case '-':
-      append_value(e, parameters.option_letters, quoted);
+      append_value(e, shell.option_letters, quoted);
       return true;
     }
   }
@@ -291,7 +291,7 @@ bool append_substitution(expansion *e, const std::string &command, bool quoted) 
   int status;
   if (!expand_hooks.substitute(command, &output, &status))
     return false;
-  last_substitution_status = status;
+  shell.last_substitution_status = status;
   size_t kept = output.find_last_not_of('\n');
   output.resize(kept == std::string::npos ? 0 : kept + 1);
   append_value(e, output, quoted);

@@ -28,7 +28,3 @@ struct expansion_hooks {
   bool (*substitute)(const std::string &text, std::string *output, int *status);
 };
 extern expansion_hooks expand_hooks;
-
-// The exit status of the last command substitution an expansion ran. The executor sets it to 0
-// before expanding a command; a command with no command name (x=$(false)) takes it as its status.
-extern int last_substitution_status;

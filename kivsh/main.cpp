@@ -23,6 +23,7 @@
 #include "list.h"
 #include "output.h"
 #include "plugins.h"
+#include "shell.h"
 #include "signal_exit.h"
 #include "signals.h"
 #include "syntax/parse.h"
@@ -48,7 +49,7 @@ void report_error(const char *message) {
 }
 
 int get_last_status() {
-  return parameters.last_status;
+  return shell.last_status;
 }
 
 // The line being offered to the plugins and the shell's own parse of it, which a plugin's parse
@@ -142,7 +143,7 @@ bool load_plugins(std::vector<std::string> paths, std::vector<plugin> *plugins) 
     if (!load_plugin(paths[i].c_str(), &kServices, &(*plugins)[i]))
       return false;
     if (!flush_output())
-      parameters.last_status = 1;
+      shell.last_status = 1;
   }
   return true;
 }
@@ -167,7 +168,15 @@ bool open_script(const char *path, int *status) {
 
 // Ctrl-C at the prompt: the abandoned line counts as interrupted, as in bash.
 void abandoned_line() {
-  parameters.last_status = 128 + SIGINT;
+  shell.last_status = 128 + SIGINT;
+}
+
+// SIGHUP or SIGTERM at the prompt, just before kivsh ends by it: a hangup is passed on to the
+// jobs, and the terminal goes back to the group kivsh started in.
+void ending_at_prompt(int signal) {
+  if (signal == SIGHUP)
+    job_control_hang_up();
+  job_control_stop();
 }
 
 // What comes after a line: the next line, the end of the shell (after `exit`, or a syntax error
@@ -182,12 +191,11 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   parse_failure failure;
   list *parsed = parse_line(line, length, &failure);
   if (parsed == nullptr) {
-    if (more_may_follow && !reader_at_terminal() &&
-        strcmp(failure.message, "trailing backslash") == 0)
+    if (more_may_follow && !shell.interactive && strcmp(failure.message, "trailing backslash") == 0)
       return after_line::joined;
     fprintf(stderr, "kivsh: syntax error: %s\n", failure.message);
-    parameters.last_status = 2;
-    return reader_at_terminal() ? after_line::next : after_line::end;
+    shell.last_status = 2;
+    return shell.interactive ? after_line::next : after_line::end;
   }
   bool exit_shell = false;
   offered_line = line;
@@ -197,7 +205,7 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   offered_line = nullptr;
   offered_parse = nullptr;
   if (answered_status >= 0) {
-    parameters.last_status = answered_status;
+    shell.last_status = answered_status;
   } else if (!list_empty(parsed)) {
     run_result result = run_line(parsed);
     exit_shell = result.exit_shell;
@@ -241,7 +249,7 @@ int run_lines(const std::vector<plugin> &plugins) {
   }
   reader_release_input();
   job_control_stop();
-  return reader_failed() ? 2 : parameters.last_status;
+  return reader_failed() ? 2 : shell.last_status;
 }
 
 } // namespace
@@ -252,6 +260,7 @@ int main(int argc, char **argv) {
   int status = read_options(argc, argv, &o);
   if (status >= 0)
     return status;
+  shell.hooks.before_fork = reader_release_input;
   vars_start(environ);
   builtins_start();
   set_parameters(o);
@@ -262,13 +271,14 @@ int main(int argc, char **argv) {
     return 2;
   if (o.commands != nullptr) {
     handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
-    return parameters.last_status;
+    return shell.last_status;
   }
   if (o.script == nullptr) {
-    reader_start("kivsh$ ", abandoned_line, shell_reads_on);
-    history_file_start(&history, reader_at_terminal(), history_file_path(), history_file_size());
+    reader_start("kivsh$ ", {abandoned_line, ending_at_prompt}, shell_reads_on);
+    shell.interactive = reader_at_terminal();
+    history_file_start(&history, shell.interactive, history_file_path(), history_file_size());
   }
-  if (reader_at_terminal())
+  if (shell.interactive)
     job_control_start();
   return run_lines(plugins);
 }

@@ -1,5 +1,5 @@
-// The shell's variables and parameters: what $NAME, $?, $$, $!, $0, $1... and "$@" expand to, and
-// the environment of the programs kivsh starts.
+// The shell's variables and parameters: what $NAME, $$, $0, $1... and "$@" expand to, and the
+// environment of the programs kivsh starts ($?, $! and $- are the shell's state: shell.h).
 #pragma once
 
 #include <string>
@@ -9,12 +9,9 @@
 
 // The special and positional parameters.
 struct shell_parameters {
-  int last_status;                     // $?
   pid_t shell_pid;                     // $$
-  pid_t last_background;               // $!, 0 before the first background command
   std::string name;                    // $0
   std::vector<std::string> positional; // $1, $2, ...
-  std::string option_letters;          // $-: as sh shows them, "s" when reading standard input
 };
 extern shell_parameters parameters;
 

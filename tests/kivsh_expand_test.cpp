@@ -9,6 +9,7 @@
 
 #include "expand.h"
 #include "list.h"
+#include "shell.h"
 #include "syntax/tree.h"
 #include "vars.h"
 
@@ -50,10 +51,10 @@ protected:
     var_unset("unset");
     var_unset("IFS");
     parameters.name = "kivsh-test";
-    parameters.option_letters = "s";
+    shell.option_letters = "s";
     parameters.positional = {"p1", "p 2", ""};
-    parameters.last_status = 7;
-    parameters.last_background = 0;
+    shell.last_status = 7;
+    shell.last_background = 0;
     char folder_template[] = "/tmp/kivsh_expand_XXXXXX";
     folder = mkdtemp(folder_template);
     ASSERT_EQ(getcwd(previous, sizeof previous), previous);
@@ -308,11 +309,11 @@ TEST_F(Expansion, CommandSubstitutionTakesTheInnerTextAndItsOutput) {
 }
 
 TEST_F(Expansion, LastSubstitutionStatusIsTheLastCommandsStatus) {
-  last_substitution_status = 0;
+  shell.last_substitution_status = 0;
   EXPECT_EQ(assigned("$(false)"), "");
-  EXPECT_EQ(last_substitution_status, 1);
+  EXPECT_EQ(shell.last_substitution_status, 1);
   EXPECT_EQ(assigned("$(false)$(echo hi)"), "hi");
-  EXPECT_EQ(last_substitution_status, 0);
+  EXPECT_EQ(shell.last_substitution_status, 0);
 }
 
 TEST_F(Expansion, AssignmentsExpandTildesAfterColonsAndNeitherSplitNorGlob) {

@@ -12,6 +12,7 @@
 #include "exec/redirect.h"
 #include "exec/spawn.h"
 #include "expand.h"
+#include "shell.h"
 #include "vars.h"
 
 namespace {
@@ -123,7 +124,7 @@ int run_assignments(command *cmd) {
     name.assign(text, equals - text);
     var_set(name, value);
   }
-  return last_substitution_status;
+  return shell.last_substitution_status;
 }
 
 // Runs the builtin with the command's assignments and redirections, in this process.
@@ -177,7 +178,7 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
 
 // The command's words expanded into *fields; $? of a command without a name starts at 0.
 bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
-  last_substitution_status = 0;
+  shell.last_substitution_status = 0;
   if (!list_empty(&cmd->words))
     fields->reserve(4);
   return expand_words(&cmd->words, fields);

@@ -15,6 +15,7 @@
 #include "exec/job_control.h"
 #include "exec/jobs.h"
 #include "exec/spawn.h"
+#include "shell.h"
 #include "syntax/tree.h"
 #include "vars.h"
 
@@ -71,12 +72,12 @@ void run_and_or(and_or *list, bool *interrupted) {
   for (list_elem *e = list_begin(&list->pipelines); e != list_end(&list->pipelines);
        e = list_next(e)) {
     pipeline *p = reinterpret_cast<pipeline *>(e);
-    bool succeeded = parameters.last_status == 0;
+    bool succeeded = shell.last_status == 0;
     if ((p->condition == RUN_IF_SUCCESS && !succeeded) ||
         (p->condition == RUN_IF_FAILURE && succeeded))
       continue;
-    parameters.last_status = run_pipeline(p, interrupted);
-    if (exit_requested || *interrupted)
+    shell.last_status = run_pipeline(p, interrupted);
+    if (shell.exit_requested || *interrupted)
       return;
   }
 }
@@ -105,15 +106,15 @@ void run_background(and_or *list) {
     }
     bool interrupted = false;
     run_and_or(list, &interrupted);
-    finish_child(parameters.last_status, interrupted);
+    finish_child(shell.last_status, interrupted);
   }
   jobs_keyboard_restore();
   job_end();
   if (pid > 0) {
     jobs_add_background(pid);
-    parameters.last_background = pid;
+    shell.last_background = pid;
   }
-  parameters.last_status = pid > 0 ? 0 : status;
+  shell.last_status = pid > 0 ? 0 : status;
 }
 
 } // namespace
@@ -127,8 +128,8 @@ run_result run_line(list *and_ors) {
       run_background(list);
     else
       run_and_or(list, &interrupted);
-    if (exit_requested || interrupted)
+    if (shell.exit_requested || interrupted)
       break;
   }
-  return {parameters.last_status, exit_requested, interrupted};
+  return {shell.last_status, shell.exit_requested, interrupted};
 }

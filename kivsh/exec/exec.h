@@ -13,7 +13,7 @@ struct run_result {
 };
 
 // Runs the and_or records of a parse result in order, updating $? after each pipeline. Standard
-// input is released to the commands (reader_release_input) before any process is started.
+// input is released to the commands (the before-fork hook, shell.h) before any process is started.
 run_result run_line(list *and_ors);
 
 // Runs `text` as a command substitution in a child: its standard output, trailing newlines

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exec/job_control.h"
-#include "input/reader.h"
+#include "shell.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ bool catch_interrupts(struct sigaction *saved) {
 // Runs `wait_all` for the `wait` builtin. At a terminal, where the shell ignores SIGINT, Ctrl-C
 // ends the wait, as in bash; its status is then 130.
 template <typename Wait> int interruptible(Wait wait_all) {
-  if (!reader_at_terminal())
+  if (!shell.interactive)
     return wait_all();
   struct sigaction note = {}, saved;
   note.sa_handler = note_interrupt; // no SA_RESTART: waitpid returns
@@ -125,7 +125,7 @@ int status_of(int wait_status) {
 int jobs_wait_foreground(const pid_t *pids, size_t count, bool *interrupted) {
   if (job_waits_in_foreground())
     return job_wait_foreground(interrupted);
-  bool at_terminal = reader_at_terminal();
+  bool at_terminal = shell.interactive;
   struct sigaction saved;
   bool catching = !at_terminal && catch_interrupts(&saved);
   int status = 0;
@@ -233,7 +233,7 @@ void jobs_keyboard_restore() {
 }
 
 bool jobs_keyboard_defaults() {
-  return !ignored_in_commands && reader_at_terminal();
+  return !ignored_in_commands && shell.interactive;
 }
 
 void jobs_keyboard_ignored_in_commands() {

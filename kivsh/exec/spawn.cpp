@@ -14,7 +14,7 @@
 
 #include "exec/job_control.h"
 #include "exec/jobs.h"
-#include "input/reader.h"
+#include "shell.h"
 #include "signal_exit.h"
 #include "signals.h"
 #include "vars.h"
@@ -132,7 +132,7 @@ pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &
     return -1;
   }
   const char *path = searched ? found.c_str() : name;
-  reader_release_input();
+  shell_before_fork();
   pid_t pid = start_process(path, argv, environment, plan, background, &error);
   if (pid < 0 && error == ENOEXEC)
     pid = start_as_script(path, argv, environment, plan, background, &error);
@@ -148,7 +148,7 @@ pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &
 
 pid_t fork_shell(bool in_job) {
   fflush(stdout);
-  reader_release_input();
+  shell_before_fork();
   job_place place = in_job ? job_next_place() : job_place{-1, false, -1};
   pid_t pid = fork();
   if (pid < 0) {

@@ -35,10 +35,10 @@ void keep_input_open() {
 
 } // namespace
 
-void reader_start(const char *prompt, void (*on_interrupt)(), script_reads_on reads_on) {
+void reader_start(const char *prompt, const terminal_hooks &hooks, script_reads_on reads_on) {
   at_terminal = isatty(STDIN_FILENO);
   if (at_terminal) {
-    terminal_reader_start(prompt, on_interrupt);
+    terminal_reader_start(prompt, hooks);
     return;
   }
   keep_input_open();

@@ -15,14 +15,13 @@
 
 #include <readline/readline.h>
 
-#include "exec/job_control.h"
 #include "input/complete.h"
 #include "signal_exit.h"
 
 namespace {
 
 const char *prompt_text;
-void (*interrupt_callback)();
+terminal_hooks callbacks;
 
 // The lines of a paste that are still to be given, in order.
 std::deque<std::string> pasted_lines;
@@ -67,18 +66,16 @@ void abandon_line() {
   rl_echo_signal_char(SIGINT);
   rl_callback_handler_remove();
   fputc('\n', rl_outstream);
-  interrupt_callback();
+  callbacks.on_interrupt();
   rl_callback_handler_install(prompt_text, on_line);
 }
 
-// SIGTERM or SIGHUP: leaves the terminal as it was found and ends as killed by the signal. A
-// hangup is passed on to the jobs first.
+// SIGTERM or SIGHUP: leaves the terminal as readline found it, lets the shell answer, and ends as
+// killed by the signal.
 [[noreturn]] void end_by(int signal) {
   rl_callback_handler_remove();
   fputc('\n', rl_outstream);
-  if (signal == SIGHUP)
-    job_control_hang_up();
-  job_control_stop();
+  callbacks.on_end(signal);
   exit_as_killed_by(signal);
 }
 
@@ -162,9 +159,9 @@ void keep_pasted_lines(char *line) {
 
 } // namespace
 
-void terminal_reader_start(const char *prompt, void (*on_interrupt)()) {
+void terminal_reader_start(const char *prompt, const terminal_hooks &hooks) {
   prompt_text = prompt;
-  interrupt_callback = on_interrupt;
+  callbacks = hooks;
   rl_readline_name = "kivsh";
   rl_instream = stdin;
   rl_outstream = stderr;

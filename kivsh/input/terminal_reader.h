@@ -4,9 +4,15 @@
 
 #include <stddef.h>
 
+// What the terminal reader calls back, for the rest of the shell to answer.
+struct terminal_hooks {
+  void (*on_interrupt)(); // Ctrl-C abandoned the line being typed
+  void (*on_end)(int);    // SIGHUP or SIGTERM (the argument) at the prompt ends kivsh right after
+};
+
 // Prepares readline: `prompt`, Tab completion, and kivsh's own handling of the signals a user
-// sends from the keyboard. `on_interrupt` runs when Ctrl-C abandons a line at the prompt.
-void terminal_reader_start(const char *prompt, void (*on_interrupt)());
+// sends from the keyboard, answered through `hooks`.
+void terminal_reader_start(const char *prompt, const terminal_hooks &hooks);
 
 // The next line as a malloc string the caller frees, or null when the user ends the input. A
 // paste of several lines gives them one by one, without prompting again in between.

@@ -1,0 +1,32 @@
+// The state of the shell as a whole: how it runs, what its last commands left, whether it is to
+// end, and the hooks through which the steps that run commands reach the ones that read lines.
+// main sets it up; the readers, the executor, expansion and the builtins read and update it.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// What the executor calls at the moments the readers care about; each may be null.
+struct shell_hooks {
+  // Before a process is started that shares standard input with the shell: the reader leaves the
+  // input right after the last line it read.
+  void (*before_fork)();
+};
+
+struct shell_state {
+  bool interactive;             // the lines come from a terminal: prompts, job control
+  std::string option_letters;   // $-: as sh shows them
+  int last_status;              // $?
+  int last_substitution_status; // the last command substitution's; 0 before a command expands
+  pid_t last_background;        // $!, 0 before the first background command
+  bool exit_requested;          // `exit` ran in the shell itself: it ends once the line is done
+  shell_hooks hooks;
+};
+
+inline shell_state shell;
+
+// Calls the before-fork hook, if any.
+inline void shell_before_fork() {
+  if (shell.hooks.before_fork != nullptr)
+    shell.hooks.before_fork();
+}
