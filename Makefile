@@ -26,11 +26,18 @@ require_part = if [ -f $(BUILD)/missing-$(1).txt ]; then cmake $(BUILD) >/dev/nu
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --parallel $(JOBS)
 
+# What make adds to its recipes' environment: its own variables and those set on its command line.
+# The shell starts without them, so that a `make` typed in it is not a sub-make of this one.
+make_environment = MAKEFLAGS MAKELEVEL MAKEOVERRIDES MFLAGS MAKE_TERMOUT MAKE_TERMERR _ \
+  $(foreach name,$(.VARIABLES),$(if $(filter command,$(origin $(name))),$(name)))
+
+# Once the shell has run, its status is the session's, not make's: make could pass it on only with
+# an error line that reads as a failed build.
 run:
 	@$(call prepare,shell)
 	@tools/quietly.sh "Building kivsh and Echolog.so" $(BUILD)/build.log \
 	  cmake --build $(BUILD) --target kivsh --parallel $(JOBS)
-	@./$(BUILD)/kivsh/kivsh
+	@env $(addprefix -u ,$(make_environment)) $(BUILD)/kivsh/kivsh || true
 
 test:
 	@$(call prepare,shell tests)
