@@ -2,26 +2,16 @@
 
 #include <limits.h>
 #include <stddef.h>
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "syntax/lexer.h"
+#include "syntax/tree_block.h"
 
 namespace {
 
 // Deeper command substitutions are refused rather than risk the stack.
 const int kMaxDepth = 200;
-
-// Where the records and the texts of the tree go: one region, each record or text after the one
-// made before it (records aligned), so that the tree ends where the last text ends. When one would
-// overflow, `base` becomes null: nothing more is written, but `bytes` still grows to the whole
-// tree's, for a second pass into a block of that size.
-struct builder {
-  char *base;
-  size_t capacity;
-  size_t bytes; // used from base so far, the list of and-or lists included
-};
 
 struct parser {
   scanner s;
@@ -37,18 +27,7 @@ static_assert(alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(w
 // Room for `size` bytes at an offset that is a multiple of `align`; null once the builder
 // overflowed, or for text that is only checked.
 char *new_room(parser *p, size_t size, size_t align) {
-  builder *out = p->out;
-  if (out == nullptr)
-    return nullptr;
-  size_t offset = (out->bytes + align - 1) & ~(align - 1);
-  out->bytes = offset + size;
-  if (out->base == nullptr)
-    return nullptr;
-  if (out->bytes > out->capacity) {
-    out->base = nullptr;
-    return nullptr;
-  }
-  return out->base + offset;
+  return p->out != nullptr ? builder_room(p->out, size, align) : nullptr;
 }
 
 template <typename T> T *new_record(parser *p) {
@@ -365,56 +344,6 @@ bool check_depth(scanner *s) {
   return true;
 }
 
-// A short line's tree is built right in a block of kDirectBytes, which malloc keeps at hand from
-// one line to the next; a longer line's first pass goes into a scratch room on the stack, which
-// most trees fit, and is then copied into a block of its exact size.
-const size_t kDirectLength = 64;
-const size_t kDirectBytes = 1024;
-const size_t kScratchBytes = 32 * 1024;
-
-template <typename T> T *moved(T *pointer, ptrdiff_t delta) {
-  return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(pointer) + delta);
-}
-
-// How far `to` lies from `from`, in bytes, for pointers into different objects.
-ptrdiff_t distance(const char *from, const char *to) {
-  return static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(to) -
-                                reinterpret_cast<uintptr_t>(from));
-}
-
-// Moves the links of list `l` of T, copied with its members, by `delta`, and hands each member to
-// `fix` once its own links are moved. The walk follows the links themselves: the tree is the
-// parser's own, and well formed.
-template <typename T, typename Fix> void relocate_list(list *l, ptrdiff_t delta, Fix fix) {
-  l->head.next = moved(l->head.next, delta);
-  l->tail.prev = moved(l->tail.prev, delta);
-  for (list_elem *e = l->head.next; e != &l->tail; e = e->next) {
-    e->prev = moved(e->prev, delta);
-    e->next = moved(e->next, delta);
-    fix(list_entry(e, T, elem));
-  }
-}
-
-// Moves every link and text of the tree at `and_ors` by `delta`: the tree's block was copied or
-// moved whole.
-void relocate(list *and_ors, ptrdiff_t delta) {
-  auto fix_word = [delta](word *w) { w->text = moved(w->text, delta); };
-  auto fix_redirection = [delta](redirection *r) { r->target = moved(r->target, delta); };
-  auto fix_command = [&](command *cmd) {
-    relocate_list<word>(&cmd->assignments, delta, fix_word);
-    relocate_list<word>(&cmd->words, delta, fix_word);
-    relocate_list<redirection>(&cmd->redirections, delta, fix_redirection);
-  };
-  auto fix_pipeline = [&](pipeline *pl) {
-    pl->text = moved(pl->text, delta);
-    relocate_list<command>(&pl->commands, delta, fix_command);
-  };
-  relocate_list<and_or>(and_ors, delta, [&](and_or *ao) {
-    ao->text = moved(ao->text, delta);
-    relocate_list<pipeline>(&ao->pipelines, delta, fix_pipeline);
-  });
-}
-
 } // namespace
 
 bool scan_command_substitution(scanner *s) {
@@ -434,67 +363,6 @@ bool check_commands(const char *text, size_t length, scanner *outer) {
   return parse_list(&inner, nullptr, false);
 }
 
-namespace {
-
-// The tree of `start`'s text, measured by a first pass at `bytes`, built in a block of that size.
-list *build_measured(scanner start, size_t bytes) {
-  builder fill = {static_cast<char *>(malloc(bytes)), bytes, sizeof(list)};
-  if (fill.base == nullptr) {
-    syntax_error(&start, "out of memory");
-    return nullptr;
-  }
-  list *and_ors = reinterpret_cast<list *>(fill.base);
-  list_init(and_ors);
-  parser second = {start, &fill, start.at};
-  parse_list(&second, and_ors, false);
-  return and_ors;
-}
-
-// The tree of `start`'s text built right in a block of kDirectBytes, or in a second pass when it
-// does not fit.
-list *build_direct(scanner start) {
-  builder built = {static_cast<char *>(malloc(kDirectBytes)), kDirectBytes, sizeof(list)};
-  char *block = built.base;
-  if (block == nullptr) {
-    syntax_error(&start, "out of memory");
-    return nullptr;
-  }
-  list_init(reinterpret_cast<list *>(block));
-  parser first = {start, &built, start.at};
-  if (!parse_list(&first, reinterpret_cast<list *>(block), false)) {
-    free(block);
-    return nullptr;
-  }
-  if (built.base != nullptr)
-    return reinterpret_cast<list *>(block);
-  free(block);
-  return build_measured(start, built.bytes);
-}
-
-// The tree of `start`'s text built in the scratch room and copied into a block of its size, or in
-// a second pass when it does not fit.
-list *build_through_scratch(scanner start) {
-  alignas(alignof(max_align_t)) char scratch[kScratchBytes];
-  list_init(reinterpret_cast<list *>(scratch));
-  builder built = {scratch, kScratchBytes, sizeof(list)};
-  parser first = {start, &built, start.at};
-  if (!parse_list(&first, reinterpret_cast<list *>(scratch), false))
-    return nullptr;
-  if (built.base == nullptr)
-    return build_measured(start, built.bytes);
-  char *block = static_cast<char *>(malloc(built.bytes));
-  if (block == nullptr) {
-    syntax_error(&start, "out of memory");
-    return nullptr;
-  }
-  memcpy(block, scratch, built.bytes);
-  list *and_ors = reinterpret_cast<list *>(block);
-  relocate(and_ors, distance(scratch, block));
-  return and_ors;
-}
-
-} // namespace
-
 list *parse_line(const char *text, size_t length, parse_failure *failure) {
   parse_failure ignored;
   scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0};
@@ -502,22 +370,13 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
     syntax_error(&start, "NUL byte in line");
     return nullptr;
   }
-  return length <= kDirectLength ? build_direct(start) : build_through_scratch(start);
-}
-
-list *parse_copy(list *tree) {
-  // The last and-or list's text is the last thing written in the block: it ends the block.
-  size_t size = sizeof(list);
-  if (!list_empty(tree)) {
-    const char *text = list_entry(list_back(tree), and_or, elem)->text;
-    size = distance(reinterpret_cast<char *>(tree), text) + strlen(text) + 1;
-  }
-  char *block = static_cast<char *>(malloc(size));
-  if (block == nullptr)
-    return nullptr;
-  memcpy(block, tree, size);
-  ptrdiff_t delta = distance(reinterpret_cast<char *>(tree), block);
-  list *copy = reinterpret_cast<list *>(block);
-  relocate(copy, delta);
-  return copy;
+  auto write = [&start](builder *out, list *and_ors) {
+    parser p = {start, out, start.at};
+    return parse_list(&p, and_ors, false);
+  };
+  bool out_of_memory;
+  list *tree = build_tree(length, write, &out_of_memory);
+  if (out_of_memory)
+    syntax_error(&start, "out of memory");
+  return tree;
 }
