@@ -15,10 +15,14 @@ void reset_inherited_signals() {
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   sigaction(SIGCHLD, &default_action, nullptr);
-  for (int signal : {SIGINT, SIGQUIT}) {
+  for (int signal : {SIGINT, SIGQUIT, SIGXFSZ}) {
     struct sigaction entry;
     ignored[signal] = sigaction(signal, nullptr, &entry) == 0 && entry.sa_handler == SIG_IGN;
   }
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool ignored_at_entry(int signal) {

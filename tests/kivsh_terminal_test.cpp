@@ -1016,6 +1016,32 @@ TEST_F(Terminal, UnusableHistoryFileGivesOneWarningAndTheShellWorks) {
   EXPECT_EQ(lines_of_file(folder() + "/plain"), Lines{"echo old"});
 }
 
+// Past the file size limit the append fails as any write would: kivsh lives on (it ignores
+// SIGXFSZ), says so once, and goes on without the file, which keeps what it held.
+TEST_F(Terminal, AppendPastTheFileSizeLimitIsReportedOnce) {
+  std::string path = folder() + "/kivsh_history", old;
+  for (int i = 0; i < 400; i++)
+    old += "echo old\n";
+  std::ofstream(path) << old;
+  start_kivsh("", "ulimit -f 2; "); // 1 or 2 KiB, as the sh counts, below the file's 3600 bytes
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo works"));
+  keys({"Enter"});
+  // The window wraps the warning at 80 columns.
+  std::string warning = "kivsh: " + path + ": File too large; history is not saved";
+  for (size_t at = 0; at < warning.size(); at += 80)
+    screen.push_back(warning.substr(at, 80));
+  add(screen, {"works", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo again"));
+  keys({"Enter"});
+  add(screen, {"again", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(read_file(path), old);
+}
+
 // A file with bytes kivsh never writes (a NUL, a 200 kB line) is loaded from its newest lines,
 // takes the new entries at its end and is never rewritten by a trim, though it holds far more
 // lines than twice those kept.

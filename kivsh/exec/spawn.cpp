@@ -23,15 +23,16 @@ namespace {
 
 // Starts the program at `path` in a vfork child: the place in a job's process group, the steps of
 // `plan`, SIGINT and SIGQUIT by default unless the command is to ignore them or they came ignored,
-// an empty signal mask, then execve. The child shares the shell's memory until it executes, so it
-// only makes system calls, and leaves the errno of a failure where the shell reads it. No signal
-// is caught by the shell while commands start, so none can run a handler in the child. Returns the
-// pid, or -1 with the errno in *error.
+// SIGXFSZ by default unless it came ignored, an empty signal mask, then execve. The child shares
+// the shell's memory until it executes, so it only makes system calls, and leaves the errno of a
+// failure where the shell reads it. No signal is caught by the shell while commands start, so none
+// can run a handler in the child. Returns the pid, or -1 with the errno in *error.
 pid_t start_process(const char *path, char **argv, char *const *environment,
                     const redirect_plan &plan, bool background, int *error) {
   bool keyboard_defaults = !background && jobs_keyboard_defaults();
   bool interrupt_default = keyboard_defaults && !ignored_at_entry(SIGINT);
   bool quit_default = keyboard_defaults && !ignored_at_entry(SIGQUIT);
+  bool file_size_default = !ignored_at_entry(SIGXFSZ);
   job_place place = job_next_place();
   volatile int child_error = 0;
   pid_t pid = vfork();
@@ -51,6 +52,8 @@ pid_t start_process(const char *path, char **argv, char *const *environment,
       sigaction(SIGINT, &default_action, nullptr);
     if (quit_default)
       sigaction(SIGQUIT, &default_action, nullptr);
+    if (file_size_default)
+      sigaction(SIGXFSZ, &default_action, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,5 +1,6 @@
 #include "input/history_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,6 +10,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +25,13 @@ const long kDefaultSize = 10000;
 // kivsh writes no line longer than this, and a file holding one was written by something else.
 const size_t kLongestLine = 64 * 1024;
 const size_t kBlock = 64 * 1024;
+// A trim writes into `path` + kTemporary + six random characters, then renames it over the path.
+const char kTemporary[] = ".trim-";
+// A temporary file this old was left by a trim that never ended: no trim takes that long.
+const time_t kStaleSeconds = 60;
 
-void warn(const std::string &path, const char *why) {
-  fprintf(stderr, "kivsh: %s: %s; history is not saved\n", path.c_str(), why);
+void warn(const std::string &path, const char *why, const char *outcome = "is not saved") {
+  fprintf(stderr, "kivsh: %s: %s; history %s\n", path.c_str(), why, outcome);
 }
 
 // An entry that the file's format can hold and that kivsh would read back.
@@ -196,6 +202,39 @@ void count_new_lines(history_file *file, off_t size) {
   }
 }
 
+// Writes all of `bytes` at fd's offset. False with errno set when a write fails.
+bool write_all(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return false;
+    done += put;
+  }
+  return true;
+}
+
+// Ends the file's last line when something other than kivsh left it unended, so that the next
+// entry is a line of its own. Decided once for each file opened, under the exclusive lock: an
+// append that looked at the end every time could find another session's entry half written.
+void end_last_line(int fd) {
+  auto unended = [fd] {
+    struct stat held;
+    char last = '\n';
+    return fstat(fd, &held) == 0 && held.st_size > 0 &&
+           pread(fd, &last, 1, held.st_size - 1) == 1 && last != '\n';
+  };
+  if (!unended())
+    return;
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR)
+      return;
+  if (unended())
+    write_all(fd, "\n");
+  flock(fd, LOCK_UN);
+}
+
 // Opens the path afresh after another session renamed its trimmed file over it, and counts the
 // lines of the new file as far as a trim needs to know. False when it cannot be opened.
 bool reopen(history_file *file) {
@@ -208,9 +247,11 @@ bool reopen(history_file *file) {
   fstat(fd, &now);
   std::string tail;
   bool foreign = false;
-  file->lines = read_tail(fd, now.st_size, 2 * file->keep, &tail, &foreign);
+  file->trim_above = 2 * file->keep;
+  file->lines = read_tail(fd, now.st_size, file->trim_above, &tail, &foreign);
   file->counted = now.st_size;
   file->trimmable = file->trimmable && !foreign;
+  end_last_line(fd);
   return true;
 }
 
@@ -242,31 +283,80 @@ bool only_kivsh_lines(std::string_view bytes) {
   return true;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return false;
-    done += put;
+// Appends `bytes` to fd whole or not at all while the caller holds the shared lock. One write
+// adds them as one piece amid other sessions' appends; one cut short (a full disk, the file size
+// limit) is finished or taken back under the exclusive lock, with no other session writing. False
+// with errno set when nothing was added.
+bool append_whole(int fd, std::string_view bytes) {
+  ssize_t put;
+  do
+    put = write(fd, bytes.data(), bytes.size());
+  while (put < 0 && errno == EINTR);
+  if (put == static_cast<ssize_t>(bytes.size()))
+    return true;
+  if (put <= 0) {
+    errno = put == 0 ? ENOSPC : errno;
+    return false;
   }
-  return true;
+  off_t end = lseek(fd, 0, SEEK_CUR);
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat held;
+  if (fstat(fd, &held) != 0 || held.st_size != end) {
+    // Another session's entry follows the piece, which stays: taking it out would take theirs.
+    errno = ENOSPC;
+    return false;
+  }
+  if (write_all(fd, bytes.substr(put)))
+    return true;
+  int why = errno;
+  while (ftruncate(fd, end - put) != 0 && errno == EINTR) {
+  }
+  errno = why;
+  return false;
 }
 
-// Writes `lines` to a fresh file beside the path, synced, and renames it over the path.
-bool replace_file(history_file *file, std::string_view lines, mode_t mode) {
-  std::string temporary = file->path + ".XXXXXX";
+// Removes the temporary files beside `target` that trims killed midway left, once they are stale.
+void remove_stale_temporaries(const std::string &target) {
+  size_t slash = target.find_last_of('/');
+  std::string folder = target.substr(0, slash + 1);
+  std::string prefix = target.substr(slash + 1) + kTemporary;
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr)
+    return;
+  time_t stale = time(nullptr) - kStaleSeconds;
+  while (const dirent *entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    struct stat found;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        fstatat(dirfd(dir), entry->d_name, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(found.st_mode) && found.st_mtime < stale)
+      unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+// Writes `lines` to a fresh file beside `target` with the owner, group and mode of `held`, synced,
+// and renames it over `target`. False with errno set when a step fails.
+bool replace_file(const std::string &target, std::string_view lines, const struct stat &held) {
+  std::string temporary = target + kTemporary + "XXXXXX";
   int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0)
     return false;
-  bool written = fchmod(fd, mode) == 0 && write_all(fd, lines) && fsync(fd) == 0;
+  struct stat made;
+  bool written = fstat(fd, &made) == 0 &&
+                 ((made.st_uid == held.st_uid && made.st_gid == held.st_gid) ||
+                  fchown(fd, held.st_uid, held.st_gid) == 0) &&
+                 fchmod(fd, held.st_mode & 07777) == 0 && write_all(fd, lines) && fsync(fd) == 0;
+  int why = errno;
   written = close(fd) == 0 && written;
-  if (!written || rename(temporary.c_str(), file->path.c_str()) != 0) {
+  if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+    why = written ? errno : why;
     unlink(temporary.c_str());
+    errno = why;
     return false;
   }
-  std::string folder = file->path.substr(0, file->path.find_last_of('/') + 1);
+  std::string folder = target.substr(0, target.find_last_of('/') + 1);
   int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
@@ -275,8 +365,17 @@ bool replace_file(history_file *file, std::string_view lines, mode_t mode) {
   return true;
 }
 
+// The file a trim rewrites: the end of the path's symbolic links, so that they stay links.
+std::string trim_target(const std::string &path) {
+  char *resolved = realpath(path.c_str(), nullptr);
+  std::string target = resolved != nullptr ? resolved : path;
+  free(resolved);
+  return target;
+}
+
 // Under the exclusive lock: rewrites the file to its newest `keep` lines, unless it holds lines
-// kivsh would not write, which are left as they are for whoever wrote them.
+// kivsh would not write, which are left as they are for whoever wrote them. A rewrite that fails
+// is reported once, and not tried again before the file has doubled.
 void trim(history_file *file) {
   if (!lock_current(file, LOCK_EX))
     return;
@@ -289,17 +388,26 @@ void trim(history_file *file) {
   file->lines = std::count(bytes.begin(), bytes.end(), '\n');
   file->counted = bytes.size();
   file->trimmable = only_kivsh_lines(bytes);
-  if (file->trimmable && file->lines > 2 * file->keep) {
+  if (file->trimmable && file->lines > file->trim_above) {
     size_t begin = bytes.size();
-    for (long found = 0; begin > 0 && found <= file->keep;)
+    for (long found = 0; begin > 0 && found < file->keep;)
       if (bytes[--begin] == '\n' && begin + 1 != bytes.size())
         found++;
     begin += bytes[begin] == '\n';
-    if (replace_file(file, std::string_view(bytes).substr(begin), held.st_mode & 07777)) {
+    std::string kept = bytes.substr(begin);
+    if (!kept.empty() && kept.back() != '\n')
+      kept.push_back('\n');
+    std::string target = trim_target(file->path);
+    remove_stale_temporaries(target);
+    if (replace_file(target, kept, held)) {
       flock(file->fd, LOCK_UN);
       reopen(file);
       return;
     }
+    if (!file->trim_reported)
+      warn(file->path, strerror(errno), "is not trimmed");
+    file->trim_reported = true;
+    file->trim_above = 2 * file->lines;
   }
   flock(file->fd, LOCK_UN);
 }
@@ -317,7 +425,7 @@ std::string history_file_path() {
   if (const char *chosen = getenv("KIVSH_HISTFILE"))
     return chosen;
   std::string state;
-  if (const char *xdg = getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != '\0') {
+  if (const char *xdg = getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/') {
     state = xdg;
   } else {
     const char *home = getenv("HOME");
@@ -343,7 +451,10 @@ long history_file_size() {
 }
 
 void history_file_start(history_file *file, bool interactive, const std::string &path, long keep) {
-  *file = {path, -1, keep, 0, 0, true, 0};
+  *file = history_file{};
+  file->path = path;
+  file->keep = keep;
+  file->trim_above = 2 * keep;
   if (!interactive || path.empty() || path == "/dev/null" || keep == 0)
     return;
   // The file stays the same after a cd.
@@ -380,6 +491,8 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   file->recorded_until = history_length;
   if (read_only)
     give_up(file, path, strerror(EACCES));
+  else
+    end_last_line(file->fd);
 }
 
 void history_file_append_new(history_file *file) {
@@ -402,17 +515,12 @@ void history_file_append_new(history_file *file) {
   if (file->lines < 0) {
     std::string tail;
     bool foreign = false;
-    file->lines = read_tail(file->fd, file->counted, 2 * file->keep, &tail, &foreign);
+    file->lines = read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
     file->trimmable = file->trimmable && !foreign;
   }
-  struct stat held;
-  char last = '\n';
-  if (fstat(file->fd, &held) == 0 && held.st_size > 0)
-    pread(file->fd, &last, 1, held.st_size - 1);
-  if (last != '\n') // a line someone else left unended stays a line of its own
-    entries.insert(0, 1, '\n');
-  bool written = write_all(file->fd, entries);
+  bool written = append_whole(file->fd, entries);
   int why = errno;
+  struct stat held;
   if (written && fstat(file->fd, &held) == 0)
     count_new_lines(file, held.st_size);
   flock(file->fd, LOCK_UN);
@@ -420,6 +528,6 @@ void history_file_append_new(history_file *file) {
     give_up(file, file->path, strerror(why));
     return;
   }
-  if (file->trimmable && file->lines > 2 * file->keep)
+  if (file->trimmable && file->lines > file->trim_above)
     trim(file);
 }

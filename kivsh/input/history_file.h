@@ -2,7 +2,7 @@
 // plugins record appended before its command runs, and trimmed to the newest entries once it holds
 // twice as many as kept. Sessions side by side share the file through advisory locks: appends take
 // a shared lock, the trim an exclusive one, and an appender that finds the path renamed under it
-// (by another session's trim) reopens it.
+// (by another session's trim) reopens it. An entry goes in whole or not at all.
 #pragma once
 
 #include <sys/types.h>
@@ -14,13 +14,16 @@ struct history_file {
   int fd = -1;       // open on path with O_APPEND; -1 when there is no file to write
   long keep = 0;     // entries loaded at start and kept by a trim (KIVSH_HISTSIZE)
   off_t counted = 0; // the bytes before this offset have been counted...
-  long lines = 0;    // ...and hold this many newlines (more than 2 * keep is enough; -1: unknown)
-  bool trimmable = true;  // false once the file showed bytes kivsh would not write
-  int recorded_until = 0; // history entries before this index are in the file or need not be
+  long lines = 0;    // ...and hold this many newlines (more than trim_above is enough; -1: unknown)
+  long trim_above = 0;   // a trim is tried once lines passes this: 2 * keep, more after one failed
+  bool trimmable = true; // false once the file showed bytes kivsh would not write
+  bool trim_reported = false; // a trim that could not be written has been reported
+  int recorded_until = 0;     // history entries before this index are in the file or need not be
 };
 
 // Where the history lives for this environment: $KIVSH_HISTFILE when set (empty: nowhere, ""),
-// else $XDG_STATE_HOME/kivsh/history, with ~/.local/state for an unset or empty XDG_STATE_HOME.
+// else $XDG_STATE_HOME/kivsh/history, with ~/.local/state for an XDG_STATE_HOME that is unset or
+// not an absolute path.
 std::string history_file_path();
 
 // Entries kept: $KIVSH_HISTSIZE when it is a number from 0 up, else 10000. 0 keeps no file.
@@ -32,5 +35,7 @@ long history_file_size();
 void history_file_start(history_file *file, bool interactive, const std::string &path, long keep);
 
 // Appends, in one write, the entries added to the history list since the last call (or the start),
-// then trims the file when it has grown past twice `keep` entries.
+// then trims the file when it has grown past twice `keep` entries. A write that fails leaves the
+// file as it was and gets one warning line; the session then goes on without the file. A trim
+// that fails is reported once, and tried again when the file has doubled since.
 void history_file_append_new(history_file *file);

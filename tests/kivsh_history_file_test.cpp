@@ -1,0 +1,402 @@
+// The history file's own functions, called directly: where the file lives, what a start loads
+// from it, and how appends and trims keep it whole beside other sessions, under a file size limit
+// and when a trim cannot be written.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <readline/history.h>
+
+#include "input/history_file.h"
+#include "kivsh_process.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string joined(const Lines &lines) {
+  std::string text;
+  for (const std::string &line : lines)
+    text += line + "\n";
+  return text;
+}
+
+// `count` entries numbered from `first`, of 5 to 40 bytes, so that blocks end amid lines.
+Lines numbered(long first, long count) {
+  Lines lines;
+  for (long n = first; n < first + count; n++)
+    lines.push_back("echo " + std::to_string(n) + std::string(n * 7 % 30, 'x'));
+  return lines;
+}
+
+Lines history_lines() {
+  Lines lines;
+  for (int i = 0; i < history_length; i++)
+    lines.push_back(history_list()[i]->line);
+  return lines;
+}
+
+// A session's start on `path`, with an empty history list before it.
+history_file started(const std::string &path, long keep) {
+  clear_history();
+  history_file file;
+  history_file_start(&file, true, path, keep);
+  return file;
+}
+
+// What the plugins do for each line typed: the entry into the list, then the append.
+void record(history_file *file, const Lines &entries) {
+  for (const std::string &entry : entries)
+    add_history(entry.c_str());
+  history_file_append_new(file);
+}
+
+ino_t inode_of(const std::string &path) {
+  struct stat named = {};
+  stat(path.c_str(), &named);
+  return named.st_ino;
+}
+
+// Bytes this process has read so far, as the kernel counts them.
+long bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return -1;
+}
+
+// The newest `keep` lines come back in the file's order, whatever the blocks they are read in.
+TEST(HistoryFile, NewestLinesLoadInTheirOrder) {
+  const struct {
+    const char *name;
+    Lines lines;
+    long keep;
+    bool unended;
+  } cases[] = {
+      {"all of a small file", numbered(0, 100), 10000, false},
+      {"the newest of one block", numbered(0, 50), 10, false},
+      {"the newest 10000 of 30000, over 64 KiB", numbered(0, 30000), 10000, false},
+      {"all of 20000, read in many blocks", numbered(0, 20000), 20000, false},
+      {"a last line without its newline", numbered(0, 20000), 10000, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.path() + "/history", text = joined(c.lines);
+    if (c.unended)
+      text.pop_back();
+    write_file(path, text);
+    history_file file = started(path, c.keep);
+    Lines newest(c.lines.end() - std::min<long>(c.keep, c.lines.size()), c.lines.end());
+    EXPECT_TRUE(history_lines() == newest) << history_length << " entries loaded";
+    close(file.fd);
+  }
+}
+
+// An append puts each entry on a line of its own, after a last line that another program left
+// unended too; a trim leaves exactly the newest `keep` lines.
+TEST(HistoryFile, AppendsAndTrimsKeepLinesWhole) {
+  const struct {
+    const char *name, *before;
+    long keep;
+    Lines entries;
+    const char *after;
+  } cases[] = {
+      {"an empty file", "", 10, {"echo a"}, "echo a\n"},
+      {"after an ended line", "echo old\n", 10, {"echo a", "echo b"}, "echo old\necho a\necho b\n"},
+      {"after an unended line",
+       "echo old\necho foreign",
+       10,
+       {"echo a"},
+       "echo old\necho foreign\necho a\n"},
+      {"seven lines with three kept", "1\n2\n3\n4\n5\n6\n", 3, {"7"}, "5\n6\n7\n"},
+      {"seven lines, one unended, with three kept", "1\n2\n3\n4\n5\n6", 3, {"7"}, "5\n6\n7\n"},
+      {"three lines with one kept", "1\n2\n", 1, {"3"}, "3\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.path() + "/history";
+    write_file(path, c.before);
+    history_file file = started(path, c.keep);
+    record(&file, c.entries);
+    EXPECT_EQ(read_file(path), c.after);
+    close(file.fd);
+  }
+}
+
+// The trim waits for every other session's lock: one that took a shared lock (as appends do) would
+// rewrite the file while another session is appending to it. flock's locks belong to an open file
+// description, so the lock taken here on a second one stands for another process's.
+TEST(HistoryFile, TrimWaitsForOtherSessionsLocks) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  Lines lines = numbered(0, 6);
+  write_file(path, joined(lines));
+  history_file file = started(path, 3);
+  ino_t before = inode_of(path);
+  int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  std::atomic<bool> done{false};
+  std::thread session([&] {
+    record(&file, {"echo new"});
+    done = true;
+  });
+  // Until the trim waits for the lock, or ends without waiting.
+  std::string wait_mark = ":" + std::to_string(before) + " ";
+  bool waiting = false;
+  while (!done && !waiting) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; !waiting && std::getline(locks, line);)
+      waiting = line.find("-> FLOCK") != std::string::npos &&
+                line.find(" WRITE ") != std::string::npos &&
+                line.find(wait_mark) != std::string::npos;
+    usleep(1000);
+  }
+  EXPECT_EQ(inode_of(path), before) << "the file was replaced while another session held it";
+  EXPECT_EQ(read_file(path), joined(lines) + "echo new\n");
+  flock(other, LOCK_UN);
+  session.join();
+  close(other);
+  EXPECT_EQ(read_file(path), joined({lines[4], lines[5], "echo new"}));
+  close(file.fd);
+}
+
+// Another session's entry half written when this one appends: the end this one sees is not a
+// line left unended, and no empty line comes between the two entries.
+TEST(HistoryFile, AppendAmidAnotherSessionsWriteAddsNoEmptyLine) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  const std::string before = "echo old\n";
+  // Entries of kivsh's longest kind in one write, long enough to be caught midway.
+  std::string theirs;
+  for (int i = 0; i < 1000; i++)
+    theirs += std::string(60000, 'x') + "\n";
+  const off_t start = before.size(), end = start + theirs.size();
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; attempt++) {
+    write_file(path, before);
+    history_file file = started(path, 10000);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      char byte;
+      bool ready = flock(fd, LOCK_SH) == 0 && read(go[0], &byte, 1) == 1;
+      _exit(ready && write(fd, theirs.data(), theirs.size()) == end - start ? 0 : 1);
+    }
+    ASSERT_GT(writer, 0);
+    close(go[0]);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    struct stat now = {};
+    for (time_t give_up = time(nullptr) + 5; now.st_size <= start && time(nullptr) < give_up;)
+      stat(path.c_str(), &now);
+    char last = 0;
+    int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    caught = now.st_size < end && pread(reader, &last, 1, now.st_size - 1) == 1 && last == 'x';
+    close(reader);
+    if (caught)
+      record(&file, {"echo mine"});
+    int status;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_EQ(status, 0);
+    if (caught) {
+      EXPECT_TRUE(read_file(path) == before + theirs + "echo mine\n");
+    }
+    close(file.fd);
+  }
+  EXPECT_TRUE(caught) << "the other session's write was never caught midway";
+}
+
+// Where the history lives: KIVSH_HISTFILE, else the state folder, which must be an absolute path
+// to count, as XDG's rules say.
+TEST(HistoryFile, PathFollowsTheEnvironment) {
+  const struct {
+    const char *histfile, *state; // null: unset
+    std::string path;
+  } cases[] = {
+      {"/chosen/file", "/state", "/chosen/file"},
+      {"", "/state", ""},
+      {nullptr, "/state", "/state/kivsh/history"},
+      {nullptr, "state", "/home/user/.local/state/kivsh/history"},
+      {nullptr, "", "/home/user/.local/state/kivsh/history"},
+      {nullptr, nullptr, "/home/user/.local/state/kivsh/history"},
+  };
+  const std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "/";
+  setenv("HOME", "/home/user", 1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.histfile ? c.histfile : "(unset)") + ", " +
+                 (c.state ? c.state : "(unset)"));
+    for (auto [name, value] :
+         {std::pair{"KIVSH_HISTFILE", c.histfile}, {"XDG_STATE_HOME", c.state}})
+      value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    EXPECT_EQ(history_file_path(), c.path);
+  }
+  unsetenv("KIVSH_HISTFILE");
+  unsetenv("XDG_STATE_HOME");
+  setenv("HOME", home.c_str(), 1);
+}
+
+// An append past the file size limit, with SIGXFSZ ignored as kivsh has it, leaves the file as it
+// was, whether the write fails at once or is cut short, and is reported once.
+TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesTheFileWhole) {
+  const struct {
+    const char *name;
+    rlim_t room; // bytes the limit leaves past the file's end
+  } cases[] = {{"no room at all", 0}, {"room for part of the entry", 5}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.path() + "/history";
+    const std::string before = "echo old\n";
+    write_file(path, before);
+    int errors[2]; // a pipe, which knows no file size limit
+    ASSERT_EQ(pipe(errors), 0);
+    pid_t session = fork();
+    if (session == 0) {
+      dup2(errors[1], STDERR_FILENO);
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {before.size() + c.room, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      history_file file = started(path, 100);
+      record(&file, {"echo a long entry"});
+      record(&file, {"echo another"});
+      _exit(0);
+    }
+    ASSERT_GT(session, 0);
+    close(errors[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, got);
+    close(errors[0]);
+    int status;
+    ASSERT_EQ(waitpid(session, &status, 0), session);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(said, "kivsh: " + path + ": File too large; history is not saved\n");
+  }
+}
+
+// A trim rewrites the file the path names: through a symbolic link, which stays, and with the
+// file's owner, group and mode.
+TEST(HistoryFile, TrimRewritesTheFileAsItWas) {
+  const struct {
+    const char *name;
+    bool linked;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  } cases[] = {
+      {"a symbolic link to the file", true, geteuid(), getegid(), 0600},
+      {"another user's file", false, 4321, 8765, 0640},
+      {"another user's file behind a link", true, 4321, 8765, 0604},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != geteuid() && geteuid() != 0)
+      continue; // only the superuser hands a file to another user
+    TempDir dir;
+    std::string target = dir.path() + "/real", path = c.linked ? dir.path() + "/link" : target;
+    Lines lines = numbered(0, 6);
+    write_file(target, joined(lines));
+    ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    if (c.linked) {
+      ASSERT_EQ(symlink("real", path.c_str()), 0);
+    }
+    history_file file = started(path, 3);
+    record(&file, {"echo new"});
+    struct stat named = {}, trimmed = {};
+    ASSERT_EQ(lstat(path.c_str(), &named), 0);
+    EXPECT_EQ(S_ISLNK(named.st_mode), c.linked);
+    ASSERT_EQ(stat(target.c_str(), &trimmed), 0);
+    EXPECT_EQ(read_file(target), joined({lines[4], lines[5], "echo new"}));
+    EXPECT_EQ(trimmed.st_uid, c.owner);
+    EXPECT_EQ(trimmed.st_gid, c.group);
+    EXPECT_EQ(trimmed.st_mode & 07777, c.mode);
+    close(file.fd);
+  }
+}
+
+// A trim that cannot be written (here: no name beside the file is short enough for its temporary
+// file) is reported once, and tried again only once the file has doubled, not on every append.
+TEST(HistoryFile, TrimThatFailsIsReportedOnceAndRetriedWhenTheFileDoubled) {
+  TempDir dir;
+  std::string path = dir.path() + "/" + std::string(NAME_MAX - 4, 'h');
+  write_file(path, joined(Lines(6, "echo " + std::string(2000, 'z'))));
+  history_file file = started(path, 3);
+  testing::internal::CaptureStderr();
+  record(&file, {"echo 6"}); // 7 lines: a trim, which fails
+  std::vector<long> read_per_append;
+  for (long n = 7; n < 15; n++) {
+    long before = bytes_read();
+    record(&file, {"echo " + std::to_string(n)});
+    read_per_append.push_back(bytes_read() - before);
+  }
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "kivsh: " + path + ": File name too long; history is not trimmed\n");
+  // Lines 8 to 14 need no trim; the 15th doubles the 7 the failed trim found.
+  long file_size = static_cast<long>(read_file(path).size());
+  for (size_t i = 0; i + 1 < read_per_append.size(); i++)
+    EXPECT_LT(read_per_append[i], file_size / 2) << "append " << i << " read the whole file";
+  EXPECT_GE(read_per_append.back(), file_size) << "the 15th line tried no trim";
+  close(file.fd);
+}
+
+// A trim removes what trims killed midway left beside the file, once it is a minute old, and
+// nothing else.
+TEST(HistoryFile, TrimRemovesStaleTemporaryFiles) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  write_file(path, joined(numbered(0, 6)));
+  const struct {
+    const char *name;
+    int age; // seconds
+    bool stays;
+  } files[] = {
+      {"history.trim-Ab12Cd", 120, false}, {"history.trim-Xy34Zw", 5, true},
+      {"history.trim-Ab12C", 120, true},   {"history.backup", 120, true},
+      {"other.trim-Ab12Cd", 120, true},
+  };
+  for (const auto &f : files) {
+    std::string name = dir.path() + "/" + f.name;
+    write_file(name, "echo left\n");
+    struct timespec times[2] = {{time(nullptr) - f.age, 0}, {time(nullptr) - f.age, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  }
+  history_file file = started(path, 3);
+  record(&file, {"echo new"});
+  EXPECT_EQ(read_file(path), joined({numbered(4, 2)[0], numbered(4, 2)[1], "echo new"}));
+  for (const auto &f : files)
+    EXPECT_EQ(access((dir.path() + "/" + f.name).c_str(), F_OK) == 0, f.stays) << f.name;
+  close(file.fd);
+}
+
+} // namespace
