@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -335,50 +336,84 @@ int wait_builtin(char **argv) {
   return status;
 }
 
-struct entry {
-  const char *name;
-  builtin run;
-  bool special;
+constexpr unsigned kSpecialQuiet = kSpecialBuiltin | kLeavesInput;
+constexpr unsigned kRefusedSpecial = kRefused | kSpecialBuiltin;
+
+// In name order, for the search. The refused names are POSIX's special builtins and its intrinsic
+// utilities (those a shell must build in, never to be run from PATH) that kivsh lacks; the
+// utilities POSIX leaves to PATH (test, printf, pwd, echo...) are not among them.
+constexpr builtin_entry kBuiltins[] = {
+    {".", nullptr, kRefusedSpecial},
+    {":", colon, kSpecialQuiet},
+    {"alias", nullptr, kRefused},
+    {"bg", bg_builtin, 0},
+    {"break", nullptr, kRefusedSpecial},
+    {"cd", cd, kLeavesInput},
+    {"command", nullptr, kRefused},
+    {"continue", nullptr, kRefusedSpecial},
+    {"echo", echo, kLeavesInput},
+    {"eval", nullptr, kRefusedSpecial},
+    {"exec", nullptr, kRefusedSpecial},
+    {"exit", exit_builtin, kSpecialBuiltin},
+    {"export", export_builtin, kSpecialQuiet | kDeclaration},
+    {"false", false_builtin, kLeavesInput},
+    {"fc", nullptr, kRefused},
+    {"fg", fg_builtin, 0},
+    {"getopts", nullptr, kRefused},
+    {"hash", nullptr, kRefused},
+    {"jobs", jobs_builtin, 0},
+    {"kill", kill_builtin, 0},
+    {"pwd", pwd, kLeavesInput},
+    {"read", nullptr, kRefused},
+    {"readonly", nullptr, kRefusedSpecial | kDeclaration},
+    {"return", nullptr, kRefusedSpecial},
+    {"set", nullptr, kRefusedSpecial},
+    {"shift", nullptr, kRefusedSpecial},
+    {"times", nullptr, kRefusedSpecial},
+    {"trap", nullptr, kRefusedSpecial},
+    {"true", colon, kLeavesInput},
+    {"type", nullptr, kRefused},
+    {"ulimit", nullptr, kRefused},
+    {"umask", nullptr, kRefused},
+    {"unalias", nullptr, kRefused},
+    {"unset", unset, kSpecialQuiet},
+    {"wait", wait_builtin, 0},
 };
 
-const entry kBuiltins[] = {
-    {":", colon, true},
-    {"bg", bg_builtin, false},
-    {"cd", cd, false},
-    {"echo", echo, false},
-    {"exit", exit_builtin, true},
-    {"export", export_builtin, true},
-    {"false", false_builtin, false},
-    {"fg", fg_builtin, false},
-    {"jobs", jobs_builtin, false},
-    {"kill", kill_builtin, false},
-    {"pwd", pwd, false},
-    {"true", colon, false},
-    {"unset", unset, true},
-    {"wait", wait_builtin, false},
-};
-
-const entry *find_entry(const char *name) {
-  for (const entry &e : kBuiltins)
-    if (strcmp(e.name, name) == 0)
-      return &e;
-  return nullptr;
+constexpr bool in_name_order() {
+  for (size_t i = 1; i < std::size(kBuiltins); i++)
+    if (!(std::string_view(kBuiltins[i - 1].name) < std::string_view(kBuiltins[i].name)))
+      return false;
+  return true;
 }
+static_assert(in_name_order(), "builtin_named searches the table by halves");
 
 } // namespace
 
-const char *const builtin_names[] = {":",      "bg",    "cd",    "echo", "exit",
-                                     "export", "false", "fg",    "jobs", "kill",
-                                     "pwd",    "true",  "unset", "wait", nullptr};
-
-builtin find_builtin(const char *name) {
-  const entry *e = find_entry(name);
-  return e != nullptr ? e->run : nullptr;
+const builtin_entry *builtin_named(const char *name, size_t length) {
+  std::string_view wanted(name, length);
+  const builtin_entry *end = std::end(kBuiltins);
+  const builtin_entry *found =
+      std::lower_bound(std::begin(kBuiltins), end, wanted,
+                       [](const builtin_entry &e, std::string_view n) { return e.name < n; });
+  return found != end && found->name == wanted ? found : nullptr;
 }
 
-bool is_special_builtin(const char *name) {
-  const entry *e = find_entry(name);
-  return e != nullptr && e->special;
+bool builtin_refused(const char *name, size_t length) {
+  const builtin_entry *b = builtin_named(name, length);
+  return b != nullptr && (b->flags & kRefused);
+}
+
+int builtin_refuse(const builtin_entry &e) {
+  fprintf(stderr, "kivsh: syntax error: builtin `%s' is not supported\n", e.name);
+  if (!shell.interactive)
+    shell.exit_requested = true;
+  return 2;
+}
+
+const builtin_entry *builtin_table(size_t *count) {
+  *count = std::size(kBuiltins);
+  return kBuiltins;
 }
 
 void builtins_start() {

@@ -2,18 +2,41 @@
 // builtins jobs, fg, bg and kill (job_builtins.h).
 #pragma once
 
+#include <stddef.h>
+
 // A builtin's entry: argv[0] is its name; argv ends with a null. Returns the exit status; reports
 // errors on standard error as "kivsh: NAME: why".
 using builtin = int (*)(char **argv);
 
-// The builtin named `name`, or null.
-builtin find_builtin(const char *name);
+// What a builtin is to the rest of the shell: the runner, expansion, the input predicate and
+// completion all read these flags from the one table.
+enum builtin_flags : unsigned {
+  kSpecialBuiltin = 1u << 0, // POSIX's special builtins: assignments before one stay in the shell
+  kDeclaration = 1u << 1,    // its operands written NAME=value expand as assignments (export)
+  kLeavesInput = 1u << 2,    // reads no standard input and stays in the shell: a script's next
+                             // line is surely read by the shell itself
+  kRefused = 1u << 3,        // required of a POSIX shell but not built into kivsh: refused as
+                             // unsupported syntax is, never searched for on PATH
+};
 
-// Whether `name` is a POSIX special builtin (:, exit, export, unset): assignments before it stay.
-bool is_special_builtin(const char *name);
+struct builtin_entry {
+  const char *name;
+  builtin run; // null when refused
+  unsigned flags;
+};
 
-// The names of the builtins, ending with a null, for completion.
-extern const char *const builtin_names[];
+// The entry named by the `length` bytes at `name`, or null when no builtin has that name.
+const builtin_entry *builtin_named(const char *name, size_t length);
+
+// Whether the `length` bytes at `name` name a builtin kivsh refuses (kRefused).
+bool builtin_refused(const char *name, size_t length);
+
+// Reports that the refused builtin `e` is not supported, as a syntax error is; a script is then to
+// end (shell.exit_requested). Returns the status, 2.
+int builtin_refuse(const builtin_entry &e);
+
+// The whole table in name order, *count entries: for completion.
+const builtin_entry *builtin_table(size_t *count);
 
 // Sets PWD to the current folder unless it names it already, as the shell starts.
 void builtins_start();

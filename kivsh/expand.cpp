@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "builtins.h"
 #include "exec/exec.h"
 #include "pathnames.h"
 #include "shell.h"
@@ -547,9 +548,10 @@ bool expand_words(list *words, std::vector<std::string> *fields) {
   bool declaration = false;
   for (list_elem *elem = list_begin(words); elem != list_end(words); elem = list_next(elem)) {
     const char *written = list_entry(elem, word, elem)->text;
-    if (elem == list_begin(words))
-      declaration = strcmp(written, "export") == 0;
-    else if (size_t name_length = declaration ? assigned_name_length(written) : 0) {
+    if (elem == list_begin(words)) {
+      const builtin_entry *b = builtin_named(written, strlen(written));
+      declaration = b != nullptr && (b->flags & kDeclaration);
+    } else if (size_t name_length = declaration ? assigned_name_length(written) : 0) {
       if (!expand_declaration(written, name_length, fields))
         return false;
       continue;

@@ -8,8 +8,9 @@
 #include "list.h"
 
 // Appends the fields of the `word` records in `words` to *fields. False when an expansion failed,
-// after reporting it on standard error as "kivsh: ...". When the first word is export as written,
-// its operands written NAME=value expand as assignments do: one field each, tildes after the =.
+// after reporting it on standard error as "kivsh: ...". When the first word is a declaration
+// utility as written (export: kDeclaration in builtins.h), its operands written NAME=value expand
+// as assignments do: one field each, tildes after the =.
 bool expand_words(list *words, std::vector<std::string> *fields);
 
 // The value of an assignment NAME=value as written (`text` is the part after =): tilde after the

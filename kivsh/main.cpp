@@ -261,6 +261,7 @@ int main(int argc, char **argv) {
   if (status >= 0)
     return status;
   shell.hooks.before_fork = reader_release_input;
+  parsing_hooks.refused_name = builtin_refused;
   vars_start(environ);
   builtins_start();
   set_parameters(o);

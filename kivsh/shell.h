@@ -19,7 +19,8 @@ struct shell_state {
   int last_status;              // $?
   int last_substitution_status; // the last command substitution's; 0 before a command expands
   pid_t last_background;        // $!, 0 before the first background command
-  bool exit_requested;          // `exit` ran in the shell itself: it ends once the line is done
+  bool exit_requested;          // the shell ends once the line is done: `exit` ran in it, or a
+                                // script named a builtin kivsh refuses
   shell_hooks hooks;
 };
 

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,6 +276,11 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
       {"echo ${x", "unterminated parameter expansion"},
       {"echo a > > b", "near unexpected token `>'"},
       {"echo x ;; echo y", "near unexpected token `;;'"},
+      {"set -e", "builtin `set' is not supported"},
+      {"echo x | read y", "builtin `read' is not supported"},
+      {"x=1 'ev'al echo y", "builtin `eval' is not supported"},
+      {"true && \\. ./f", "builtin `.' is not supported"},
+      {"echo \"$(type cat)\"", "builtin `type' is not supported"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
@@ -288,6 +294,48 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
     EXPECT_EQ(outcome.err, std::string("kivsh: syntax error: ") + c.message + "\n");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_FALSE(folder.has("marker"));
+  }
+}
+
+// The builtins a POSIX shell must have that kivsh lacks are refused as unsupported and never run
+// from PATH, where a program of each name waits to say it ran; the script ends there. Written as
+// the command name, nothing of the line runs; reached through an expansion, only what came before.
+TEST(KivshLanguage, MissingPosixBuiltinsAreNeverSearchedFor) {
+  const char *const names[] = {".",      "alias", "break",   "command", "continue", "eval",
+                               "exec",   "fc",    "getopts", "hash",    "read",     "readonly",
+                               "return", "set",   "shift",   "times",   "trap",     "type",
+                               "ulimit", "umask", "unalias"};
+  const struct {
+    const char *call; // NAME stands for the name
+    const char *out;
+  } calls[] = {{"echo a; NAME x", ""}, {"echo a; $name x", "a\n"}, {"echo a | NAME x", ""}};
+  for (const char *name : names) {
+    for (const auto &c : calls) {
+      std::string call = c.call;
+      if (size_t at = call.find("NAME"); at != std::string::npos)
+        call.replace(at, 4, name);
+      SCOPED_TRACE(call + " with name=" + name);
+      Folder folder;
+      std::string bin = folder.path() + "/bin";
+      ASSERT_EQ(system(("mkdir '" + bin + "' && cd '" + bin +
+                        "' && printf '#!/bin/sh\\necho ran\\n' > program && chmod +x program")
+                           .c_str()),
+                0);
+      if (strcmp(name, ".") != 0) {
+        ASSERT_EQ(rename((bin + "/program").c_str(), (bin + "/" + name).c_str()), 0);
+      }
+      Outcome outcome = run_kivsh({{},
+                                   std::string("name='") + name + "'; " + call + "\necho next\n",
+                                   Feed::file,
+                                   folder.path().c_str(),
+                                   nullptr,
+                                   false,
+                                   {"PATH=" + bin + ":/usr/bin:/bin"}});
+      EXPECT_EQ(outcome.out, kBanner + c.out);
+      EXPECT_EQ(outcome.err,
+                std::string("kivsh: syntax error: builtin `") + name + "' is not supported\n");
+      EXPECT_EQ(outcome.status, 2);
+    }
   }
 }
 

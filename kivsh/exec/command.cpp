@@ -86,9 +86,9 @@ struct saved_variable {
 
 // Runs the builtin in the shell with its redirections applied and undone; the assignments stay
 // before a special builtin and are undone after any other.
-int run_builtin(builtin run, std::vector<std::string> &fields,
+int run_builtin(const builtin_entry &b, std::vector<std::string> &fields,
                 const std::vector<assignment> &assignments, const redirect_plan &plan) {
-  bool special = !assignments.empty() && is_special_builtin(fields[0].c_str());
+  bool special = b.flags & kSpecialBuiltin;
   std::vector<saved_variable> saved_variables;
   for (const assignment &a : assignments) {
     if (!special) {
@@ -100,7 +100,7 @@ int run_builtin(builtin run, std::vector<std::string> &fields,
   std::vector<saved_fd> saved_fds;
   if (!plan.actions.empty())
     redirect_apply(plan, &saved_fds);
-  int status = run(argument_vector(fields).get());
+  int status = b.run(argument_vector(fields).get());
   if (!saved_fds.empty())
     redirect_restore(&saved_fds);
   for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
@@ -128,12 +128,12 @@ int run_assignments(command *cmd) {
 }
 
 // Runs the builtin with the command's assignments and redirections, in this process.
-int run_builtin_command(command *cmd, builtin run, std::vector<std::string> &fields,
+int run_builtin_command(command *cmd, const builtin_entry &b, std::vector<std::string> &fields,
                         const redirect_plan &plan) {
   std::vector<assignment> assignments;
   if (!expand_assignments(&cmd->assignments, &assignments))
     return 1;
-  return run_builtin(run, fields, assignments, plan);
+  return run_builtin(b, fields, assignments, plan);
 }
 
 // Starts the program the fields name, the command's assignments in its environment and its
@@ -156,6 +156,10 @@ pid_t start_program(command *cmd, std::vector<std::string> &fields, const redire
 // Runs `cmd`, its words expanded into `fields`, in the shell: its redirections made (and, with
 // no command name, undone at once), then the builtin run or the program waited for.
 int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupted) {
+  const builtin_entry *b =
+      fields.empty() ? nullptr : builtin_named(fields[0].data(), fields[0].size());
+  if (b != nullptr && b->run == nullptr)
+    return builtin_refuse(*b);
   redirect_plan plan;
   int status = 1;
   if (!redirect_prepare(&cmd->redirections, &plan)) {
@@ -164,8 +168,8 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
   }
   if (fields.empty()) {
     status = run_assignments(cmd);
-  } else if (builtin run = find_builtin(fields[0].c_str())) {
-    status = run_builtin_command(cmd, run, fields, plan);
+  } else if (b != nullptr) {
+    status = run_builtin_command(cmd, *b, fields, plan);
   } else {
     pid_t pid = start_program(cmd, fields, plan, false, &status);
     redirect_close(&plan); // the program has its copies
@@ -219,7 +223,7 @@ pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   *status = 1;
   if (!expand_command_words(cmd, &fields))
     return -1;
-  if (fields.empty() || find_builtin(fields[0].c_str()) != nullptr) {
+  if (fields.empty() || builtin_named(fields[0].data(), fields[0].size()) != nullptr) {
     pid_t pid = fork_shell(true);
     if (pid == 0)
       run_in_child(cmd, fields, setup);

@@ -35,9 +35,11 @@ bool is_program(const std::string &path) {
 std::vector<std::string> commands_beginning(const char *prefix) {
   size_t length = strlen(prefix);
   std::vector<std::string> names;
-  for (const char *const *builtin = builtin_names; *builtin != nullptr; builtin++)
-    if (strncmp(*builtin, prefix, length) == 0)
-      names.emplace_back(*builtin);
+  size_t count;
+  const builtin_entry *builtins = builtin_table(&count);
+  for (const builtin_entry *b = builtins; b != builtins + count; b++)
+    if (!(b->flags & kRefused) && strncmp(b->name, prefix, length) == 0)
+      names.emplace_back(b->name);
   const char *path = getenv("PATH");
   std::string folders = path != nullptr ? path : "/bin:/usr/bin";
   for (size_t begin = 0; begin <= folders.size();) {

@@ -3,17 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "builtins.h"
 #include "syntax/parse.h"
 
 namespace {
 
-const char *const kQuietBuiltins[] = {"cd", "pwd", ":", "true", "false", "echo", "export", "unset"};
-
 bool is_quiet(const char *name, size_t length) {
-  for (const char *quiet : kQuietBuiltins)
-    if (strlen(quiet) == length && memcmp(name, quiet, length) == 0)
-      return true;
-  return false;
+  const builtin_entry *b = builtin_named(name, length);
+  return b != nullptr && (b->flags & kLeavesInput);
 }
 
 bool is_assignment(const char *word, size_t length) {

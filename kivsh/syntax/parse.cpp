@@ -8,6 +8,8 @@
 #include "syntax/lexer.h"
 #include "syntax/tree_block.h"
 
+parse_hooks parsing_hooks;
+
 namespace {
 
 // Deeper command substitutions are refused rather than risk the stack.
@@ -181,6 +183,40 @@ bool refuse_parenthesis(scanner *s, size_t words, size_t others) {
   return syntax_error(s, "near unexpected token `('");
 }
 
+// The name the word [from, to) makes once its quotes are removed, into `name` (room for `room`
+// bytes); its length, or 0 when it expands anything or does not fit.
+size_t unquoted_name(const char *from, const char *to, char *name, size_t room) {
+  size_t length = 0;
+  char quote = 0;
+  for (const char *c = from; c < to; c++) {
+    if (*c == '$' || *c == '`')
+      return 0;
+    if (quote == 0 && (*c == '\'' || *c == '"')) {
+      quote = *c;
+      continue;
+    }
+    if (*c == quote) {
+      quote = 0;
+      continue;
+    }
+    if (*c == '\\' && quote != '\'' && c + 1 < to && (quote == 0 || c[1] == '\\' || c[1] == '"'))
+      c++;
+    if (length == room)
+      return 0;
+    name[length++] = *c;
+  }
+  return length;
+}
+
+// The name the command name [from, to) makes once its quotes are removed, into `name`, when it is
+// one the shell refuses: its length; else 0.
+size_t refused_name(const char *from, const char *to, char (&name)[16]) {
+  if (parsing_hooks.refused_name == nullptr)
+    return 0;
+  size_t length = unquoted_name(from, to, name, sizeof name);
+  return length > 0 && parsing_hooks.refused_name(name, length) ? length : 0;
+}
+
 // A simple command, appended to `pl` (null when nothing is built).
 bool parse_command(parser *p, pipeline *pl) {
   scanner *s = &p->s;
@@ -236,6 +272,9 @@ bool parse_command(parser *p, pipeline *pl) {
         return syntax_error(s, "reserved word `%.*s' is not supported",
                             static_cast<int>(end - start), start);
     }
+    char name[16];
+    if (size_t length = words == 0 ? refused_name(start, end, name) : 0)
+      return syntax_error(s, "builtin `%.*s' is not supported", static_cast<int>(length), name);
     add_word(p, cmd ? &cmd->words : nullptr, start, end);
     words++;
   }

@@ -11,6 +11,14 @@ struct parse_failure {
   char message[192];
 };
 
+// What the parser asks of the rest of the shell: whether a command name (quotes removed, the
+// `length` bytes at `name`) is one kivsh refuses, a builtin it lacks, to be refused as unsupported
+// wherever it is written in command position, in command substitutions too. Null refuses none.
+struct parse_hooks {
+  bool (*refused_name)(const char *name, size_t length);
+};
+extern parse_hooks parsing_hooks;
+
 // Parses `text` (the `length` bytes at it; a NUL among them is an error) as a list of commands.
 // Newlines separate commands as ; does. Returns one malloc block that begins with the `list` of
 // and_or records; or null with the reason in *failure when `failure` is not null.
