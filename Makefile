@@ -70,7 +70,7 @@ bench-binary:
 	@tools/quietly.sh "Building the benchmarks" $(BUILD)/build.log \
 	  cmake --build $(BUILD) --target echolog_bench --parallel $(JOBS)
 
-# Redraws the README's picture, bench/sort.png, from the last full `make bench`.
+# Redraws the sort plot of docs/benchmarks.md, bench/sort.png, from the last full `make bench`.
 bench-readme-plot:
 	@test -f $(BUILD)/bench/full/sort.tsv || { echo "Run make bench first." >&2; exit 1; }
 	gnuplot -e "data='$(BUILD)/bench/full/sort.tsv'; output='bench/sort.png'" bench/plot.gp

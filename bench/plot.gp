@@ -5,7 +5,7 @@ set output output
 set multiplot layout 2,3 title "Sort: nanoseconds per element against n"
 inputs = "random sorted reversed nearly_sorted few_distinct"
 layouts = "memory scattered"
-# The data's series, in the order report.py writes them, and their names in the README's tables.
+# The data's series, in the order report.py writes them, and their names in docs/benchmarks.md's tables.
 sorters = 4
 sorter_name(s) = s == 1 ? "list_sort" : s == 2 ? "unchecked" : \
                  s == 3 ? "unchecked without re-checks" : "std::list::sort"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns a Google Benchmark JSON file into the README's tables and the sort plot's data.
+"""Turns a Google Benchmark JSON file into the tables of docs/benchmarks.md and the sort plot's data.
 
 usage: report.py RESULTS.json [PLOT_DATA.tsv]
 

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs the benchmarks, prints the README's tables and, when gnuplot is installed, draws the sort
-# plot; everything lands in BUILD/bench/MODE/.
+# Runs the benchmarks, prints the tables of docs/benchmarks.md and, when gnuplot is installed,
+# draws the sort plot; everything lands in BUILD/bench/MODE/.
 # usage: run.sh BUILD full|quick
 set -eu
 build=$1
