@@ -165,20 +165,31 @@ Outcome run_kivsh(const Run &run) {
   }
   if (run.cwd)
     posix_spawn_file_actions_addchdir_np(&files, run.cwd);
-  std::vector<std::string> args = {KIVSH};
+  // kivsh starts with every signal at its default, as from a login shell, but for those the run
+  // asks to be ignored: this process ignores SIGPIPE for its own writes. Those are ignored by env
+  // on the way, not here: a child that ends while this process ignores SIGCHLD is reaped by the
+  // system, and its status lost.
+  std::vector<std::string> args;
+  if (!run.ignored.empty()) {
+    args.push_back("env");
+    for (int ignored : run.ignored)
+      args.push_back("--ignore-signal=" + std::to_string(ignored));
+  }
+  args.push_back(KIVSH);
   args.insert(args.end(), run.args.begin(), run.args.end());
   std::vector<std::string> environment = sandbox.environment(run.env);
   std::vector<char *> argv = exec_vector(args), envp = exec_vector(environment);
-  // A signal ignored here stays ignored in the spawned child.
-  std::vector<struct sigaction> saved(run.ignored.size());
-  for (size_t i = 0; i < run.ignored.size(); i++)
-    sigaction(run.ignored[i], nullptr, &saved[i]);
-  for (int ignored : run.ignored)
-    signal(ignored, SIG_IGN);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child;
-  EXPECT_EQ(posix_spawn(&child, KIVSH, &files, nullptr, argv.data(), envp.data()), 0);
-  for (size_t i = 0; i < run.ignored.size(); i++)
-    sigaction(run.ignored[i], &saved[i], nullptr);
+  EXPECT_EQ(posix_spawn(&child, run.ignored.empty() ? KIVSH : "/usr/bin/env", &files, &attributes,
+                        argv.data(), envp.data()),
+            0);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   if (feed_ends[0] >= 0) {
     close(feed_ends[0]);
@@ -195,9 +206,9 @@ Outcome run_kivsh(const Run &run) {
     }
     close(feed_ends[1]);
   }
-  int status;
+  int status = -1;
   struct rusage usage = {};
-  wait4(child, &status, 0, &usage);
+  EXPECT_EQ(wait4(child, &status, 0, &usage), child) << strerror(errno);
 
   EXPECT_EQ(sandbox.home_contents(), run.home_holds) << "what kivsh left in its HOME";
   return {read_file(out), read_file(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1,

@@ -73,8 +73,8 @@ struct Run {
   EnvChanges env = {};
   // What HOME may hold afterwards (as Sandbox::home_contents gives it); anything else fails.
   std::vector<std::string> home_holds = {};
-  std::vector<int> ignored = {};  // signals kivsh starts with ignored
-  size_t leading_nuls = 0;        // NUL bytes before `input`, never held in this process at once
+  std::vector<int> ignored = {}; // signals kivsh starts with ignored; the others at their default
+  size_t leading_nuls = 0;       // NUL bytes before `input`, never held in this process at once
 };
 
 // The whole of the file at `path`; empty when it cannot be read.
