@@ -1,7 +1,8 @@
 // kivsh's shell language, run as scripts: lists, pipelines, redirections, quoting, expansions,
 // variables, builtins, background commands, statuses and invocation, with the exact standard
 // output, standard error and status. Where the behaviour is POSIX's, bash --posix runs the same
-// script in the same kind of folder and must print the same and end with the same status.
+// script in the same kind of folder and must print the same and end with the same status; where
+// bash parts from POSIX and dash keeps to it, dash does.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -44,27 +45,29 @@ private:
   std::string path_;
 };
 
-// The script run by bash --posix in a folder like kivsh's: its standard output and status.
-Outcome run_bash(const std::string &script) {
+const char *const kBash = "bash --posix --norc --noprofile";
+
+// The script run by `shell` (a command line) in a folder like kivsh's: its standard output and
+// status.
+Outcome run_shell(const char *shell, const std::string &script) {
   Folder folder;
   std::ofstream(folder.path() + "/.script") << script;
   std::string out = folder.path() + "/.out";
-  int status = system(("cd '" + folder.path() +
-                       "' && bash --posix --norc --noprofile -s < .script > .out 2>/dev/null")
-                          .c_str());
+  int status = system(
+      ("cd '" + folder.path() + "' && " + shell + " -s < .script > .out 2>/dev/null").c_str());
   return {read_file(out), "", WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-bool have_bash() {
-  static const bool found = system("bash --version > /dev/null 2>&1") == 0;
-  return found;
+bool have(const char *shell) {
+  return system((std::string("command -v ") + shell + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 struct Case {
   const char *name;
   std::string script, out, err;
   int status;
-  bool posix; // bash --posix agrees on the output and the status
+  bool posix;        // bash --posix agrees on the output and the status
+  bool dash = false; // dash does
 };
 
 const Case kCases[] = {
@@ -112,6 +115,8 @@ const Case kCases[] = {
     {"BadDescriptors", "true >&7; echo $?; echo x >&-; echo $?; echo y 2>&-; echo $?\n",
      "1\n1\ny\n0\n",
      "kivsh: 7: Bad file descriptor\nkivsh: echo: write error: Bad file descriptor\n", 0, true},
+    {"ClosedInputStaysClosedForPrograms", "cat <&- 2>/dev/null; echo $?\necho rest\n", "1\nrest\n",
+     "", 0, true},
     {"BuiltinRedirectionsAreUndone", "echo x > f; echo visible; cat f; cd / > f; pwd\n",
      "visible\nx\n/\n", "", 0, true},
     // Quoting.
@@ -141,6 +146,8 @@ const Case kCases[] = {
      "a.txt b.txt\n*.none\n*.txt\nc.md\na.txt b.txt\n*hidden* .hidden\n", "", 0, true},
     {"Tilde", "HOME=/h; echo ~ ~/x '~' \"~\"; x=~/y:~/z; echo $x\n", "/h /h/x ~ ~\n/h/y:/h/z\n", "",
      0, true},
+    {"TildeAfterAColonOnlyInAssignments", "HOME=/h; echo ~:x ~/a:~/b a=~:~/c; x=a:~; echo $x\n",
+     "~:x /h/a:~/b a=~:~/c\na:/h\n", "", 0, false, true},
     // Variables and the environment.
     {"ShellVariablesAreNotExported",
      "x=1; sh -c 'echo [$x]'; export x; sh -c 'echo [$x]'; export y=2; sh -c 'echo [$y]'\n"
@@ -204,6 +211,9 @@ const Case kCases[] = {
      "kivsh: nosuch: command not found\nkivsh: ./nosuch: No such file or directory\n", 0, true},
     {"NameTooLongIsNotFound", std::string(300, 'x') + "; echo $?\n", "127\n",
      "kivsh: " + std::string(300, 'x') + ": File name too long\n", 0, true},
+    {"NonExecutableOnPathIsPassedOverAndRefused",
+     "echo 'echo fake' > tool; cp tool ls; PATH=$PWD:$PATH; ls a.txt; tool; echo $?\n",
+     "a.txt\n126\n", "kivsh: tool: Permission denied\n", 0, true},
     {"FoundButNotRunnable", "/etc/passwd; echo $?; /; echo $?\n", "126\n126\n",
      "kivsh: /etc/passwd: Permission denied\nkivsh: /: Is a directory\n", 0, true},
     {"KilledBySignal", "sh -c 'kill -TERM $$'; echo $?; sh -c 'kill -KILL $$'; echo $?\n",
@@ -226,15 +236,28 @@ TEST(KivshLanguage, Scripts) {
 }
 
 TEST(KivshLanguage, PosixCasesAgreeWithBash) {
-  if (!have_bash())
+  if (!have("bash"))
     GTEST_SKIP() << "no bash";
   for (const Case &c : kCases) {
     if (!c.posix)
       continue;
     SCOPED_TRACE(c.name);
-    Outcome bash = run_bash(c.script);
+    Outcome bash = run_shell(kBash, c.script);
     EXPECT_EQ(bash.out, c.out);
     EXPECT_EQ(bash.status, c.status);
+  }
+}
+
+TEST(KivshLanguage, DashCasesAgreeWithDash) {
+  if (!have("dash"))
+    GTEST_SKIP() << "no dash";
+  for (const Case &c : kCases) {
+    if (!c.dash)
+      continue;
+    SCOPED_TRACE(c.name);
+    Outcome dash = run_shell("dash", c.script);
+    EXPECT_EQ(dash.out, c.out);
+    EXPECT_EQ(dash.status, c.status);
   }
 }
 

@@ -83,6 +83,14 @@ const Transcript kTranscripts[] = {
     {"CommandReadingToTheEndGetsTheRest",
      "echo first\ncat\necho a #" + std::string(100000, 'x') + "\necho b",
      kBanner + "first\necho a #" + std::string(100000, 'x') + "\necho b", "", 0},
+    // What programs are given and what kivsh holds itself, kivsh's own close-on-exec descriptors
+    // among them (through a pipe or a socket, from 3 up), before and after builtins had theirs.
+    {"BuiltinRedirectionsLeaveTheDescriptorsAsTheyWere",
+     "a=$(ls /proc/$$/fd; ls /proc/self/fd)\n"
+     "echo x 3>/dev/null 4</dev/null 5>/dev/null; : 6>&1 7>&- 8</dev/null 3>&-\n"
+     "b=$(ls /proc/$$/fd; ls /proc/self/fd)\n"
+     "test \"$a\" = \"$b\" && echo same || echo \"$a\" \"$b\"\n",
+     kBanner + "x\nsame\n", "", 0},
     {"ExitLeavesTheRestToTheNextReader", std::string(KIVSH) + "\necho inner\nexit 4\necho outer\n",
      kBanner + kBanner + "inner\nouter\n", "", 0},
 };
@@ -197,6 +205,34 @@ TEST(KivshAmongProcesses, AsShDoes) {
        "sh -c 'kill -XFSZ $$; echo survived'\n",
        kBanner + "survived\n",
        "",
+       0},
+      // Neither sent to kivsh nor to it and the command it waits for.
+      {"SigintIgnoredAtEntryStaysIgnoredForKivsh",
+       Feed::pipe,
+       {SIGINT},
+       0,
+       "kill -INT $$\necho survived\nenv --default-signal=INT sh -c 'kill -INT $PPID $$'\n"
+       "echo after $?\n",
+       kBanner + "survived\nafter 130\n",
+       "",
+       0},
+      // A builtin in a pipeline writing more than the pipe holds to a reader that has ended: at
+      // SIGPIPE's default the builtin's process ends quietly; with it ignored, the write fails.
+      {"BuiltinWritingToAnEndedReaderEndsQuietly",
+       Feed::file,
+       {},
+       0,
+       "x=$(seq 100000); echo $x | true; echo $?; ! echo $x | false; echo $?\n",
+       kBanner + "0\n0\n",
+       "",
+       0},
+      {"BuiltinWritingToAnEndedReaderWithSigpipeIgnoredFails",
+       Feed::file,
+       {SIGPIPE},
+       0,
+       "x=$(seq 100000); echo $x | true; echo $?\n",
+       kBanner + "0\n",
+       "kivsh: echo: write error: Broken pipe\n",
        0},
       {"CommandKillingItselfWithSigintLetsTheScriptGoOn",
        Feed::pipe,
