@@ -2,15 +2,20 @@
 # Installs the build into a temporary prefix, moves the tree elsewhere (the install is
 # relocatable), and uses it: a C11 consumer through pkg-config, a C++ consumer through
 # find_package(Echolog), the examples of docs/list.md, and the installed kivsh with its plugin.
-# usage: install_test.sh BUILD_DIR SOURCE_DIR
+# usage: install_test.sh BUILD_DIR SOURCE_DIR (installs BUILD_DIR with cmake --install)
+#        install_test.sh --installed PREFIX SOURCE_DIR (checks an install made already)
 set -eu
-build=$1
-source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$work/installed" >/dev/null
-mv "$work/installed" "$work/moved"
+if [ "$1" = --installed ]; then
+  cp -a "$2" "$work/moved"
+  source=$3
+else
+  cmake --install "$1" --prefix "$work/installed" >/dev/null
+  mv "$work/installed" "$work/moved"
+  source=$2
+fi
 prefix=$work/moved
 export PKG_CONFIG_PATH
 PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name echolog-list.pc)")
