@@ -47,14 +47,15 @@ private:
 
 const char *const kBash = "bash --posix --norc --noprofile";
 
-// The script run by `shell` (a command line) in a folder like kivsh's: its standard output and
-// status.
+// The script run by `shell` (a command line) in a folder like kivsh's, with every signal at its
+// default as kivsh has them: its standard output and status.
 Outcome run_shell(const char *shell, const std::string &script) {
   Folder folder;
   std::ofstream(folder.path() + "/.script") << script;
   std::string out = folder.path() + "/.out";
-  int status = system(
-      ("cd '" + folder.path() + "' && " + shell + " -s < .script > .out 2>/dev/null").c_str());
+  int status = system(("cd '" + folder.path() + "' && env --default-signal " + shell +
+                       " -s < .script > .out 2>/dev/null")
+                          .c_str());
   return {read_file(out), "", WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
