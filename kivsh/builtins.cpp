@@ -15,9 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "exec/job_control.h"
-#include "exec/jobs.h"
-#include "job_builtins.h"
+#include "exec/job_builtins.h"
+#include "exec/job_exit.h"
 #include "shell.h"
 #include "vars.h"
 
@@ -115,7 +114,7 @@ int echo(char **argv) {
 // exit [N]: N modulo 256, or the last status without N. With stopped jobs, the first attempt
 // only warns.
 int exit_builtin(char **argv) {
-  if (!job_control_may_exit())
+  if (!job_exit_allowed())
     return 1;
   shell.exit_requested = true;
   if (argv[1] == nullptr)
@@ -309,29 +308,6 @@ int unset(char **argv) {
       status = 1;
     else
       var_unset(*arg);
-  }
-  return status;
-}
-
-// wait [PID...]: for the background children named, or all of them; the last one's status.
-int wait_builtin(char **argv) {
-  if (argv[1] == nullptr)
-    return jobs_wait_all();
-  int status = 0;
-  for (char **arg = argv + 1; *arg != nullptr; arg++) {
-    char *end;
-    errno = 0;
-    long pid = strtol(*arg, &end, 10);
-    if (errno != 0 || end == *arg || *end != '\0' || pid <= 0 || pid > INT_MAX) {
-      fprintf(stderr, "kivsh: wait: `%s': not a pid\n", *arg);
-      status = 1;
-      continue;
-    }
-    status = jobs_wait_background(static_cast<pid_t>(pid));
-    if (status < 0) {
-      fprintf(stderr, "kivsh: wait: pid %ld is not a child of this shell\n", pid);
-      status = 127;
-    }
   }
   return status;
 }

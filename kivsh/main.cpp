@@ -16,6 +16,8 @@
 #include "builtins.h"
 #include "exec/exec.h"
 #include "exec/job_control.h"
+#include "exec/job_exit.h"
+#include "exec/job_notices.h"
 #include "input/history_file.h"
 #include "input/reader.h"
 #include "input/reads_on.h"
@@ -175,7 +177,7 @@ void abandoned_line() {
 // jobs, and the terminal goes back to the group kivsh started in.
 void ending_at_prompt(int signal) {
   if (signal == SIGHUP)
-    job_control_hang_up();
+    jobs_hang_up();
   job_control_stop();
 }
 
@@ -221,10 +223,11 @@ int run_lines(const std::vector<plugin> &plugins) {
   std::string joined; // a line that ended in a backslash, and the lines joined to it so far
   size_t length;
   for (;;) {
-    job_control_notify();
+    jobs_notify();
+    job_exit_next_line();
     char *line = read_line(&length);
     if (line == nullptr) {
-      if (reader_failed() || job_control_may_exit())
+      if (reader_failed() || job_exit_allowed())
         break;
       continue;
     }

@@ -207,6 +207,38 @@ const Case kCases[] = {
      "survived\n0\nafter\n", "", 0, true},
     {"BackgroundListRunsAsAWhole", "false || echo a && echo b & wait; echo c\n", "a\nb\nc\n", "", 0,
      true},
+    // The job builtins in a script: background pipelines and lists are jobs, numbered and named
+    // as at a terminal, their processes children of the shell, $! the last one's pid.
+    {"JobsListsTheBackgroundJobs",
+     "sleep 1 & jobs; jobs -p | grep -cx $!; jobs -l | sed \"s/ *$! / PID /\"\n"
+     "sleep 1 | sleep 2 & jobs -l %2 | grep -cw $!\n",
+     "[1]+  Running                 sleep 1 &\n1\n[1]+ PID Running                 sleep 1 &\n1\n",
+     "", 0, true},
+    {"JobsAreNamedAsAtATerminal",
+     "sleep 1 & sleep 2 & jobs %-; jobs %+; jobs %%; jobs %?p\\ 2; jobs %sle 2; echo $?\n",
+     "[1]-  Running                 sleep 1 &\n[2]+  Running                 sleep 2 &\n"
+     "[2]+  Running                 sleep 2 &\n[2]+  Running                 sleep 2 &\n"
+     "[2]+  Running                 sleep 2 &\n1\n",
+     "kivsh: jobs: %sle: ambiguous job name\n", 0, true},
+    {"EndedJobIsShownOnceThenWaitStillGivesItsStatus",
+     "sh -c 'exit 5' & sleep 0.2; jobs; jobs; wait $!; echo $?\n",
+     "[1]+  Exit 5                  sh -c 'exit 5'\n5\n", "", 0, false},
+    {"KillAndWaitTakeJobNames",
+     "sleep 10 & kill %1; wait %1; echo $?\nsleep 10 & kill %%; wait; echo $?; jobs\n"
+     "sh -c 'exit 3' & wait %1; echo $?; wait %1; echo $?\n",
+     "143\n0\n3\n127\n", "kivsh: wait: %1: no such job\n", 0, false},
+    {"BackgroundPipelineIsOneJobOfTheShellsOwnProcesses",
+     "sleep 10 | sleep 11 & p=$!; kill %1; wait $p; echo $?\n"
+     "sleep 0.1 | sh -c 'exit 4' & wait $!; echo $?\n",
+     "143\n4\n", "", 0, true},
+    {"KilledLastProcessLeavesTheRestOfItsJobInReach",
+     "sleep 5 | sleep 6 & kill $!; wait $!; echo $?; jobs; kill %1; wait; echo $?; jobs\n",
+     "143\n[1]+  Running                 sleep 5 | sleep 6 &\n0\n", "", 0, false},
+    {"StoppedJobIsListedAndKillContinuesIt",
+     "sleep 10 & kill -STOP %1; sleep 0.1; jobs; kill %1; wait; echo $?; jobs\n",
+     "[1]+  Stopped                 sleep 10\n0\n", "", 0, false},
+    {"WaitForNoPidOrJob", "wait abc; echo $?\n", "1\n",
+     "kivsh: wait: `abc': not a pid or valid job spec\n", 0, true},
     // Statuses.
     {"CommandNotFound", "nosuch; echo $?; ./nosuch; echo $?\n", "127\n127\n",
      "kivsh: nosuch: command not found\nkivsh: ./nosuch: No such file or directory\n", 0, true},

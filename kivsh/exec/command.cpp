@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "builtins.h"
-#include "exec/jobs.h"
+#include "exec/job_launch.h"
 #include "exec/redirect.h"
 #include "exec/spawn.h"
 #include "expand.h"
@@ -174,7 +174,7 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
     pid_t pid = start_program(cmd, fields, plan, false, &status);
     redirect_close(&plan); // the program has its copies
     if (pid > 0)
-      status = jobs_wait_foreground(&pid, 1, interrupted);
+      status = job_wait(&pid, 1, interrupted);
   }
   redirect_close(&plan);
   return status;

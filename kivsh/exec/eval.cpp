@@ -12,8 +12,8 @@
 
 #include "builtins.h"
 #include "exec/command.h"
-#include "exec/job_control.h"
-#include "exec/jobs.h"
+#include "exec/job_launch.h"
+#include "exec/job_table.h"
 #include "exec/spawn.h"
 #include "shell.h"
 #include "syntax/tree.h"
@@ -26,10 +26,10 @@ command *only_command(pipeline *p) {
   return list_next(first) == list_end(&p->commands) ? reinterpret_cast<command *>(first) : nullptr;
 }
 
-// Starts every command of the pipeline at once, each in its own process, and waits for them all.
-// The status is the last one's.
-int run_processes(pipeline *p, bool *interrupted) {
-  std::vector<pid_t> pids;
+// Starts every command of the pipeline at once, each in its own process, a background one's as
+// `background` says (see process_setup). Their pids into *pids; the status when the last one did
+// not start, else 0.
+int start_processes(pipeline *p, bool background, std::vector<pid_t> *pids) {
   int in = -1, status = 0;
   bool last_started = false;
   for (list_elem *e = list_begin(&p->commands); e != list_end(&p->commands); e = list_next(e)) {
@@ -41,22 +41,29 @@ int run_processes(pipeline *p, bool *interrupted) {
       break;
     }
     pid_t pid =
-        start_command(reinterpret_cast<command *>(e), {in, ends[1], ends[0], false}, &status);
+        start_command(reinterpret_cast<command *>(e), {in, ends[1], ends[0], background}, &status);
     if (in >= 0)
       close(in);
     if (ends[1] >= 0)
       close(ends[1]);
     in = ends[0];
     if (pid > 0)
-      pids.push_back(pid);
+      pids->push_back(pid);
     last_started = pid > 0;
   }
   if (in >= 0)
     close(in);
+  return last_started ? 0 : status;
+}
+
+// Starts the pipeline's processes and waits for them all. The status is the last one's.
+int run_processes(pipeline *p, bool *interrupted) {
+  std::vector<pid_t> pids;
+  int status = start_processes(p, false, &pids);
   bool killed = false;
-  int waited = jobs_wait_foreground(pids.data(), pids.size(), &killed);
+  int waited = job_wait(pids.data(), pids.size(), &killed);
   *interrupted = killed;
-  return last_started ? waited : status;
+  return status == 0 ? waited : status;
 }
 
 int run_pipeline(pipeline *p, bool *interrupted) {
@@ -82,22 +89,20 @@ void run_and_or(and_or *list, bool *interrupted) {
   }
 }
 
-// Starts the and-or list without waiting for it: a lone simple command as it is, anything else in
-// a child of the shell. Sets $!. Without job control it ignores the keyboard's signals and reads
-// /dev/null; a job in a group of its own needs neither.
+// Starts the and-or list without waiting for it: a pipeline as the processes of its commands,
+// anything else in a child of the shell. Sets $!, the pid of the last process. Without job control
+// it ignores the keyboard's signals and reads /dev/null; a job in a group of its own needs neither.
 void run_background(and_or *list) {
   pipeline *first = reinterpret_cast<pipeline *>(list_begin(&list->pipelines));
-  command *only = list_next(&first->elem) == list_end(&list->pipelines) && !first->negated
-                      ? only_command(first)
-                      : nullptr;
+  bool lone = list_next(&first->elem) == list_end(&list->pipelines) && !first->negated;
   bool detached = !job_control_on();
   job_begin(list->text, false);
   jobs_keyboard_ignore();
-  pid_t pid;
+  std::vector<pid_t> pids;
   int status = 0;
-  if (only != nullptr) {
-    pid = start_command(only, {-1, -1, -1, detached}, &status);
-  } else if ((pid = fork_shell(true)) == 0) {
+  if (lone) {
+    status = start_processes(first, detached, &pids);
+  } else if (pid_t pid = fork_shell(true); pid == 0) {
     if (detached) {
       jobs_keyboard_ignored_in_commands();
       int null = open("/dev/null", O_RDONLY);
@@ -107,20 +112,20 @@ void run_background(and_or *list) {
     bool interrupted = false;
     run_and_or(list, &interrupted);
     finish_child(shell.last_status, interrupted);
+  } else {
+    status = pid > 0 ? 0 : 1;
   }
   jobs_keyboard_restore();
-  job_end();
-  if (pid > 0) {
-    jobs_add_background(pid);
-    shell.last_background = pid;
-  }
-  shell.last_status = pid > 0 ? 0 : status;
+  pid_t last = job_end();
+  if (last > 0)
+    shell.last_background = last;
+  shell.last_status = last > 0 ? 0 : status;
 }
 
 } // namespace
 
 run_result run_line(list *and_ors) {
-  jobs_reap();
+  job_reap();
   bool interrupted = false;
   for (list_elem *e = list_begin(and_ors); e != list_end(and_ors); e = list_next(e)) {
     and_or *list = reinterpret_cast<and_or *>(e);

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "exec/job_control.h"
-#include "exec/jobs.h"
+#include "exec/job_launch.h"
 #include "shell.h"
 #include "signal_exit.h"
 #include "signals.h"
@@ -71,8 +70,7 @@ pid_t start_process(const char *path, char **argv, char *const *environment,
     *error = child_error;
     return -1;
   }
-  if (place.group >= 0)
-    job_started(pid);
+  job_started(pid);
   return pid;
 }
 
@@ -159,9 +157,8 @@ pid_t fork_shell(bool in_job) {
   } else if (pid == 0) {
     if (place.group >= 0)
       job_enter(place);
-    job_control_forget();
-    jobs_forget();
-  } else if (place.group >= 0) {
+    jobs_in_child();
+  } else if (in_job) {
     job_started(pid);
   }
   return pid;

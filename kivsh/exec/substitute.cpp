@@ -8,7 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "exec/jobs.h"
+#include "exec/job_wait.h"
 #include "exec/spawn.h"
 #include "syntax/parse.h"
 
@@ -58,7 +58,7 @@ bool substitute_command(const std::string &text, std::string *output, int *statu
   close(ends[0]);
   if (pid < 0)
     return false;
-  *status = jobs_wait_one(pid);
+  *status = wait_one(pid);
   while (!output->empty() && output->back() == '\n')
     output->pop_back();
   return true;

@@ -1,4 +1,4 @@
-#include "job_builtins.h"
+#include "exec/job_builtins.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -7,12 +7,15 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <vector>
 
 #include "exec/job_control.h"
+#include "exec/job_notices.h"
 #include "exec/job_table.h"
+#include "exec/job_wait.h"
 
 namespace {
 
@@ -45,6 +48,93 @@ int signal_named(const char *name) {
         return signal;
   }
   return -1;
+}
+
+// Sends `signal` to the job's group, or to each of its processes still there when it has no group
+// of its own; then SIGCONT to a stopped job, so that it gets the signal. False with errno set when
+// it cannot be sent.
+bool signal_job(const job &j, int signal) {
+  bool stopped = state_of(j) == job_state::stopped;
+  for (int sent : {signal, SIGCONT}) {
+    if (sent == SIGCONT && (!stopped || signal == SIGKILL || signal == SIGCONT))
+      break;
+    if (j.grouped) {
+      if (kill(-j.group, sent) != 0)
+        return false;
+      continue;
+    }
+    bool any = false;
+    for (const job_process &p : j.processes)
+      if (p.state != job_state::done)
+        any |= kill(p.pid, sent) == 0;
+    if (!any) {
+      errno = ESRCH;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Marks the stopped processes of `j` running, once it has been continued.
+void mark_continued(job &j) {
+  for (job_process &p : j.processes)
+    if (p.state == job_state::stopped)
+      p.state = job_state::running;
+}
+
+// jobs [%N...]: the lines of the jobs named, or of all; the ended ones are then forgotten.
+void list_jobs(const std::vector<int> &numbers, bool pids, bool groups_only) {
+  job_reap();
+  for (job &j : job_table()) {
+    bool named = numbers.empty();
+    for (int number : numbers)
+      named |= number == j.number;
+    if (!named)
+      continue;
+    j.changed = false;
+    if (groups_only)
+      printf("%d\n", static_cast<int>(j.group));
+    else
+      printf("%s\n", job_line(j, pids).c_str());
+  }
+  fflush(stdout);
+  job_forget_ended();
+}
+
+// fg: continues the job in the foreground and waits for it; its status.
+int continue_in_foreground(int number) {
+  job *j = job_numbered(number);
+  printf("%s\n", j->text.c_str());
+  fflush(stdout);
+  job_make_current(number);
+  terminal_give(j->group, j->has_modes ? &j->modes : nullptr);
+  kill(-j->group, SIGCONT);
+  mark_continued(*j);
+  bool interrupted;
+  wait_group(j, &interrupted);
+  j->changed = false;
+  bool ended = state_of(*j) == job_state::done;
+  int status = job_conclude_foreground(*j);
+  if (interrupted)
+    fputc('\n', stderr);
+  if (ended)
+    job_remove(number);
+  return status;
+}
+
+// bg: continues the stopped job in the background. False after reporting that it runs already.
+bool continue_in_background(int number) {
+  job *j = job_numbered(number);
+  if (state_of(*j) == job_state::running) {
+    fprintf(stderr, "kivsh: bg: job %d already in background\n", number);
+    return false;
+  }
+  job_make_current(number);
+  printf("[%d]+ %s &\n", number, j->text.c_str());
+  fflush(stdout);
+  kill(-j->group, SIGCONT);
+  mark_continued(*j);
+  return true;
 }
 
 // The job a builtin's only argument names, the current one without; 0 after reporting.
@@ -98,7 +188,7 @@ bool send(int signal, const char *target) {
     int number = job_named("kill", target);
     if (number == 0)
       return false;
-    if (job_control_signal(number, signal))
+    if (signal_job(*job_numbered(number), signal))
       return true;
   } else {
     char *end;
@@ -119,12 +209,18 @@ bool send(int signal, const char *target) {
 
 int jobs_builtin(char **argv) {
   char **arg = argv + 1;
-  bool groups_only = *arg != nullptr && strcmp(*arg, "-p") == 0;
-  if (groups_only)
-    arg++;
-  if (*arg != nullptr && (*arg)[0] == '-') {
-    fprintf(stderr, "kivsh: jobs: %s: invalid option\nusage: jobs [-p] [%%JOB...]\n", *arg);
-    return 2;
+  bool pids = false, groups_only = false;
+  for (; *arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0'; arg++) {
+    if (strcmp(*arg, "--") == 0) {
+      arg++;
+      break;
+    }
+    if (strspn(*arg + 1, "lp") != strlen(*arg + 1)) {
+      fprintf(stderr, "kivsh: jobs: %s: invalid option\nusage: jobs [-lp] [%%JOB...]\n", *arg);
+      return 2;
+    }
+    pids |= strchr(*arg, 'l') != nullptr;
+    groups_only |= strchr(*arg, 'p') != nullptr;
   }
   std::vector<int> numbers;
   int status = 0;
@@ -137,20 +233,54 @@ int jobs_builtin(char **argv) {
   }
   if (status != 0 && numbers.empty())
     return status;
-  job_control_list(numbers.data(), static_cast<int>(numbers.size()), groups_only);
+  list_jobs(numbers, pids, groups_only);
   return status;
 }
 
 int fg_builtin(char **argv) {
   int number = job_argument("fg", argv);
-  return number == 0 ? 1 : job_control_foreground(number);
+  return number == 0 ? 1 : continue_in_foreground(number);
 }
 
 int bg_builtin(char **argv) {
   int number = job_argument("bg", argv);
   if (number == 0)
     return 1;
-  return job_control_background(number) ? 0 : 1;
+  return continue_in_background(number) ? 0 : 1;
+}
+
+int wait_builtin(char **argv) {
+  job_reap();
+  if (argv[1] == nullptr)
+    return wait_all_jobs();
+  int status = 0;
+  for (char **arg = argv + 1; *arg != nullptr; arg++) {
+    if ((*arg)[0] == '%') {
+      int number = job_named("wait", *arg);
+      status = number == 0 ? 127 : wait_job(number, 0);
+      continue;
+    }
+    char *end;
+    errno = 0;
+    long pid = strtol(*arg, &end, 10);
+    if (errno != 0 || end == *arg || *end != '\0' || pid <= 0 || pid > INT_MAX) {
+      fprintf(stderr, "kivsh: wait: `%s': not a pid or valid job spec\n", *arg);
+      status = 1;
+      continue;
+    }
+    job_process *process;
+    job *j = job_of_process(static_cast<pid_t>(pid), &process);
+    if (j != nullptr && !j->inherited) {
+      status = wait_job(j->number, process->pid);
+      continue;
+    }
+    status = job_take_remembered(static_cast<pid_t>(pid));
+    if (status < 0) {
+      fprintf(stderr, "kivsh: wait: pid %ld is not a child of this shell\n", pid);
+      status = 127;
+    }
+  }
+  return status;
 }
 
 int kill_builtin(char **argv) {

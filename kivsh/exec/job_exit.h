@@ -1,0 +1,19 @@
+// Leaving the jobs behind: whether kivsh may end while jobs are stopped, and hanging up every job
+// when it ends by a hangup.
+#pragma once
+
+#include <sys/types.h>
+
+// Before each line is read at the prompt: counts it, for job_exit_allowed.
+void job_exit_next_line();
+
+// exit or the end of input: whether kivsh may end. With stopped jobs, an attempt warns "There are
+// stopped jobs." and refuses; the next line's attempt hangs them up and agrees.
+bool job_exit_allowed();
+
+// Sends every job of this shell SIGHUP, and SIGCONT to the stopped ones so that they get it.
+void jobs_hang_up();
+
+// A hangup while kivsh waits: hangs up the group `group` (or none when -1) and every job, and ends
+// kivsh as killed by SIGHUP, with the terminal given back as it was found.
+[[noreturn]] void end_by_hangup(pid_t group);

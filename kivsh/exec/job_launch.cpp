@@ -1,0 +1,127 @@
+#include "exec/job_launch.h"
+
+#include <signal.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "exec/job_notices.h"
+#include "exec/job_table.h"
+#include "exec/job_wait.h"
+#include "shell.h"
+
+namespace {
+
+// The job being started, between job_begin and job_end.
+struct launch {
+  bool active = false, foreground = false;
+  bool tried = false;  // a process was asked to take the terminal
+  bool waited = false; // job_wait has waited for its group
+  pid_t group = 0;     // with job control: 0 until its first process starts
+  std::string text;
+  std::vector<job_process> processes;
+};
+launch starting;
+
+bool ignored_in_commands;
+
+int ignore_depth;
+struct sigaction saved_int, saved_quit;
+
+} // namespace
+
+void job_begin(const char *text, bool foreground) {
+  starting = launch();
+  starting.active = true;
+  starting.foreground = foreground;
+  starting.text = text;
+}
+
+pid_t job_end() {
+  if (!starting.active)
+    return 0;
+  starting.active = false;
+  if (starting.foreground) {
+    if (starting.tried && !starting.waited)
+      terminal_take(true);
+    return 0;
+  }
+  if (starting.processes.empty())
+    return 0;
+  pid_t last = starting.processes.back().pid;
+  job started{0, starting.group, starting.text, starting.processes};
+  started.grouped = job_control_on();
+  int number = job_add(std::move(started));
+  if (job_control_on())
+    fprintf(stderr, "[%d] %d\n", number, static_cast<int>(last));
+  return last;
+}
+
+job_place job_next_place() {
+  if (!starting.active)
+    return {-1, false, -1};
+  job_place place = job_place_in(starting.group, starting.foreground);
+  starting.tried |= place.foreground;
+  return place;
+}
+
+void job_started(pid_t pid) {
+  if (!starting.active)
+    return;
+  if (job_control_on())
+    starting.group = job_entered(pid, job_place_in(starting.group, starting.foreground));
+  else if (starting.processes.empty())
+    starting.group = pid;
+  starting.processes.push_back({pid, job_state::running, 0});
+}
+
+int job_wait(const pid_t *pids, size_t count, bool *interrupted) {
+  if (!starting.active || !starting.foreground || !job_control_on())
+    return wait_processes(pids, count, interrupted);
+  *interrupted = false;
+  starting.waited = true;
+  if (starting.processes.empty()) {
+    terminal_take(true);
+    return 0;
+  }
+  job waited{0, starting.group, starting.text, starting.processes};
+  waited.grouped = true;
+  wait_group(&waited, interrupted);
+  if (state_of(waited) != job_state::stopped)
+    return job_conclude_foreground(waited);
+  return job_conclude_foreground(*job_numbered(job_add(std::move(waited))));
+}
+
+void jobs_in_child() {
+  starting = launch();
+  job_control_forget();
+  job_table_inherit();
+}
+
+void jobs_keyboard_ignore() {
+  if (ignore_depth++ > 0)
+    return;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &saved_int);
+  sigaction(SIGQUIT, &ignore, &saved_quit);
+}
+
+void jobs_keyboard_restore() {
+  if (--ignore_depth > 0)
+    return;
+  sigaction(SIGINT, &saved_int, nullptr);
+  sigaction(SIGQUIT, &saved_quit, nullptr);
+}
+
+bool jobs_keyboard_defaults() {
+  return !ignored_in_commands && shell.interactive;
+}
+
+void jobs_keyboard_ignored_in_commands() {
+  ignored_in_commands = true;
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+}

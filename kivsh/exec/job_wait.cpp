@@ -1,0 +1,221 @@
+#include "exec/job_wait.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <vector>
+
+#include "exec/job_control.h"
+#include "exec/job_exit.h"
+#include "shell.h"
+
+namespace {
+
+volatile sig_atomic_t interrupted_wait;
+
+void note_interrupt(int) {
+  interrupted_wait = 1;
+}
+
+// waitpid for one child, again after a signal, but for EINTR once `wait` has been interrupted from
+// the keyboard. `continue_stopped`: a child that stops is continued at once.
+pid_t wait_for(pid_t pid, int *wait_status, bool continue_stopped) {
+  for (;;) {
+    pid_t waited = waitpid(pid, wait_status, WUNTRACED);
+    if (waited > 0 && WIFSTOPPED(*wait_status) && continue_stopped)
+      kill(waited, SIGCONT);
+    else if (waited > 0 || errno != EINTR || interrupted_wait)
+      return waited;
+  }
+}
+
+volatile sig_atomic_t interrupt_received;
+
+void note_interrupt_received(int) {
+  interrupt_received = 1;
+}
+
+// In a script, SIGINT is caught while the shell waits, so that it learns whether it was sent one
+// too; unless it is ignored, which then stays so. True when it is caught: *saved is then to be put
+// back.
+bool catch_interrupts(struct sigaction *saved) {
+  interrupt_received = 0;
+  struct sigaction note = {};
+  note.sa_handler = note_interrupt_received;
+  sigemptyset(&note.sa_mask);
+  sigaction(SIGINT, &note, saved);
+  if (saved->sa_handler != SIG_IGN)
+    return true;
+  sigaction(SIGINT, saved, nullptr);
+  return false;
+}
+
+// Runs `wait_all` for the `wait` builtin. At a terminal, where the shell ignores SIGINT, Ctrl-C
+// ends the wait, as in bash; its status is then 130.
+template <typename Wait> int interruptible(Wait wait_all) {
+  if (!shell.interactive)
+    return wait_all();
+  struct sigaction note = {}, saved;
+  note.sa_handler = note_interrupt; // no SA_RESTART: waitpid returns
+  sigemptyset(&note.sa_mask);
+  interrupted_wait = 0;
+  sigaction(SIGINT, &note, &saved);
+  int status = wait_all();
+  sigaction(SIGINT, &saved, nullptr);
+  if (interrupted_wait)
+    status = 128 + SIGINT;
+  interrupted_wait = 0;
+  return status;
+}
+
+bool any_running(const job &j) {
+  for (const job_process &p : j.processes)
+    if (p.state == job_state::running)
+      return true;
+  return false;
+}
+
+volatile sig_atomic_t hung_up;
+
+void note_hangup(int) {
+  hung_up = 1;
+}
+
+// A process of `j` that the `wait` builtin still waits for: a running one, or, without job
+// control, where nothing could continue it but another process, a stopped one too. Only `pid`
+// unless it is 0.
+job_process *awaited_process(job &j, pid_t pid) {
+  for (job_process &p : j.processes)
+    if ((pid == 0 || p.pid == pid) &&
+        (p.state == job_state::running || (p.state == job_state::stopped && !j.grouped)))
+      return &p;
+  return nullptr;
+}
+
+// Waits for the job numbered `number`, or its process `pid`, as `wait` does; false when Ctrl-C
+// ended the wait.
+bool await(int number, pid_t pid) {
+  for (;;) {
+    job_process *p = awaited_process(*job_numbered(number), pid);
+    if (p == nullptr)
+      return true;
+    int wait_status;
+    pid_t waited = p->pid;
+    if (wait_for(waited, &wait_status, false) > 0)
+      job_note(waited, wait_status);
+    else if (errno == EINTR)
+      return false;
+    else // gone without a word: collected by someone else
+      job_note(waited, 127 << 8);
+  }
+}
+
+// The status `wait` gives for `j`, or its process `pid`: the last process's (or that one's) once
+// ended, else 128 + the signal that stopped it.
+int awaited_status(const job &j, pid_t pid) {
+  for (const job_process &p : j.processes)
+    if (p.pid == pid && p.state == job_state::done)
+      return status_of(p.wait_status);
+  if (state_of(j) == job_state::done)
+    return status_of(j.processes.back().wait_status);
+  int status = 0;
+  for (const job_process &p : j.processes)
+    if (p.state == job_state::stopped)
+      status = status_of(p.wait_status);
+  return status;
+}
+
+} // namespace
+
+int wait_processes(const pid_t *pids, size_t count, bool *interrupted) {
+  bool at_terminal = shell.interactive;
+  struct sigaction saved;
+  bool catching = !at_terminal && catch_interrupts(&saved);
+  int status = 0;
+  bool killed = false;
+  for (size_t i = 0; i < count; i++) {
+    int wait_status;
+    if (wait_for(pids[i], &wait_status, true) < 0) {
+      status = 127;
+      continue;
+    }
+    status = status_of(wait_status);
+    killed |= WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGINT;
+  }
+  if (catching)
+    sigaction(SIGINT, &saved, nullptr);
+  // A command that killed itself with SIGINT interrupts nothing, as in sh: unless kivsh was sent
+  // SIGINT too, or sits at a terminal, whose Ctrl-C only its commands get.
+  *interrupted = killed && (at_terminal || interrupt_received);
+  return status;
+}
+
+int wait_one(pid_t pid) {
+  int wait_status;
+  return wait_for(pid, &wait_status, true) < 0 ? 127 : status_of(wait_status);
+}
+
+void wait_group(job *j, bool *interrupted) {
+  struct sigaction note = {}, saved;
+  note.sa_handler = note_hangup;
+  sigemptyset(&note.sa_mask);
+  hung_up = 0;
+  sigaction(SIGHUP, &note, &saved);
+  if (saved.sa_handler == SIG_IGN)
+    sigaction(SIGHUP, &saved, nullptr);
+  while (any_running(*j) && !hung_up) {
+    int wait_status;
+    pid_t pid = waitpid(-j->group, &wait_status, WUNTRACED);
+    if (pid < 0 && errno == EINTR)
+      continue;
+    if (pid < 0) { // gone without a word: collected by someone else
+      for (job_process &p : j->processes)
+        if (p.state == job_state::running)
+          p = {p.pid, job_state::done, 127 << 8};
+      break;
+    }
+    for (job_process &p : j->processes)
+      if (p.pid == pid)
+        p = {pid, WIFSTOPPED(wait_status) ? job_state::stopped : job_state::done, wait_status};
+  }
+  if (hung_up)
+    end_by_hangup(j->group);
+  sigaction(SIGHUP, &saved, nullptr);
+  *interrupted = false;
+  for (const job_process &p : j->processes)
+    *interrupted |= p.state == job_state::done && WIFSIGNALED(p.wait_status) &&
+                    WTERMSIG(p.wait_status) == SIGINT;
+  if (state_of(*j) == job_state::stopped)
+    j->has_modes = terminal_modes(&j->modes);
+  terminal_take(true);
+}
+
+int wait_job(int number, pid_t pid) {
+  return interruptible([number, pid] {
+    if (!await(number, pid))
+      return 128 + SIGINT;
+    job_reap(); // the job's other processes may have ended too
+    job &j = *job_numbered(number);
+    int status = awaited_status(j, pid);
+    if (state_of(j) == job_state::done)
+      job_remove(number);
+    return status;
+  });
+}
+
+int wait_all_jobs() {
+  return interruptible([] {
+    std::vector<int> numbers;
+    for (const job &j : job_table())
+      if (!j.inherited)
+        numbers.push_back(j.number);
+    for (int number : numbers) {
+      if (!await(number, 0))
+        return 128 + SIGINT;
+      if (state_of(*job_numbered(number)) == job_state::done)
+        job_remove(number);
+    }
+    return 0;
+  });
+}

@@ -1,0 +1,31 @@
+// Waiting for the processes kivsh starts: a foreground pipeline's, a command substitution's, and
+// the jobs `wait` and fg wait for.
+#pragma once
+
+#include <stddef.h>
+#include <sys/types.h>
+
+#include "exec/job_table.h"
+
+// Waits for every process of a foreground pipeline that runs without a group of its own, in
+// order. Returns the last one's status; *interrupted tells whether any was killed by SIGINT and,
+// in a script, kivsh was sent SIGINT while it waited. A process that stops is continued at once:
+// without job control nothing else could continue it.
+int wait_processes(const pid_t *pids, size_t count, bool *interrupted);
+
+// Waits for one process that is in no job (a command substitution's child); its status.
+int wait_one(pid_t pid);
+
+// Waits until no process of `j`, a job in the group `j.group`, runs any more; then the terminal is
+// kivsh's again, with the modes a stopped job leaves kept in `j`. *interrupted when any was killed
+// by SIGINT. SIGHUP meanwhile hangs up this job and every other one and ends kivsh.
+void wait_group(job *j, bool *interrupted);
+
+// `wait %N` (`pid` 0) or `wait PID` of a job's process: waits until the job, or that process,
+// ends, or, with job control, stops; its status then (128 + the stop signal for a stopped one).
+// A job that ended is forgotten.
+int wait_job(int number, pid_t pid);
+
+// `wait`: waits for every job of this shell until it ends or, with job control, stops; the ended
+// ones are forgotten. 0.
+int wait_all_jobs();
