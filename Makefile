@@ -55,14 +55,14 @@ install:
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-minimal
 
-# Every benchmark, three times in one process (about 13 minutes): tables on standard output and
+# Every benchmark, three times, a group at a time (about 13 minutes): tables on standard output and
 # in $(BUILD)/bench/full/, the sort plot there too when gnuplot is installed.
 bench: bench-binary
-	bench/run.sh $(BUILD) full
+	@bench/run.sh $(BUILD) full
 
-# A first look in about a minute: the smallest sizes, once each.
+# A first look in about a minute and a half: the smallest sizes, once each.
 bench-quick: bench-binary
-	bench/run.sh $(BUILD) quick
+	@bench/run.sh $(BUILD) quick
 
 bench-binary:
 	@$(call prepare,shell bench)

@@ -1,17 +1,29 @@
 #!/usr/bin/env python3
-"""Turns a Google Benchmark JSON file into the tables of docs/benchmarks.md and the sort plot's data.
+"""Turns Google Benchmark JSON files into the tables of docs/benchmarks.md and the sort plot's data;
+names on standard error the benchmarks that failed, and then fails.
 
-usage: report.py RESULTS.json [PLOT_DATA.tsv]
+usage: report.py [--quick] [--plot PLOT_DATA.tsv] RESULTS.json...
 
-Every figure is a ratio of two medians measured in the same run of the same binary.
+Every figure is a ratio of two medians measured in the same run of the same binary. With --quick
+(one short run of each benchmark), a figure within a fifth of its target is not judged.
 """
+import argparse
 import json
 import sys
 
+# How far one short run strays: single quick runs of the same benchmark differ by up to a fifth.
+QUICK_SPREAD = 0.2
 
-def medians(path):
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
+
+def runs_of(paths):
+    runs = []
+    for path in paths:
+        with open(path) as f:
+            runs += json.load(f)["benchmarks"]
+    return runs
+
+
+def medians(runs):
     times = {}
     for run in runs:
         if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "median":
@@ -23,10 +35,8 @@ def medians(path):
     return times
 
 
-def line_lengths(path):
+def line_lengths(runs):
     """The length in bytes of each parse benchmark's line, by benchmark name."""
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
     return {run.get("run_name", run["name"]): run["bytes"] for run in runs
             if "bytes" in run and run.get("aggregate_name") in (None, "mean", "median")}
 
@@ -67,8 +77,21 @@ def sort_name(kind, layout, sorter, n):
     return f"sort/{kind}/{layout}/{sorter}/{n}"
 
 
+def verdict(value, target, quick):
+    """Whether `value` meets the target "at most `target`", as far as the run can tell."""
+    if quick and abs(value - target) < QUICK_SPREAD * target:
+        return "quick run: indicative"
+    return "yes" if value <= target else "no"
+
+
 def main():
-    times = medians(sys.argv[1])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--plot")
+    parser.add_argument("results", nargs="+")
+    args = parser.parse_args()
+    runs = runs_of(args.results)
+    times = medians(runs)
     out = []
 
     repeated = [times.get(f"hook/repeated/{n}") for n in (100, 1000000)]
@@ -87,7 +110,7 @@ def main():
         ("history file: kivsh's load of 1e6 lines / of 1e4 lines", ratio(times, "history/load/kivsh/1000000", "history/load/kivsh/10000"), 1.5),
     ]
     table(out, None, "| Figure | Ratio | Target | Met |",
-          [f"| {name} | {show(value)} | at most {target} | {'yes' if value <= target else 'no'} |"
+          [f"| {name} | {show(value)} | at most {target} | {verdict(value, target, args.quick)} |"
            for name, value, target in figures if value is not None])
 
     rows = []
@@ -144,14 +167,14 @@ def main():
 
     table(out, None, "| Parse of a typical line | bytes | ns per line | ns per byte |",
           [f"| {name.split('/', 1)[1]} | {length:.0f} | {times[name] * 1e9:.0f} | {times[name] * 1e9 / length:.2f} |"
-           for name, length in line_lengths(sys.argv[1]).items() if name in times])
+           for name, length in line_lengths(runs).items() if name in times])
 
     table(out, None, "| Expansion and variables | ns per call |",
           [f"| {name} | {times[name] * 1e9:.0f} |" for name in sorted(times) if name.startswith(("expand/", "vars/"))])
     print("\n".join(out))
 
-    if len(sys.argv) > 2:
-        with open(sys.argv[2], "w") as f:
+    if args.plot:
+        with open(args.plot, "w") as f:
             for kind in INPUTS:
                 for layout in ("memory", "scattered"):
                     for sorter in SORTERS:
@@ -161,6 +184,12 @@ def main():
                             if t is not None:
                                 f.write(f"{n}\t{t / n * 1e9:.3f}\n")
                         f.write("\n\n")
+
+    failed = {run["name"]: run.get("error_message", "") for run in runs if run.get("error_occurred")}
+    for name, message in failed.items():
+        print(f"report.py: {name} failed: {message}", file=sys.stderr)
+    if failed:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -1,25 +1,57 @@
 #!/bin/sh
-# Runs the benchmarks, prints the tables of docs/benchmarks.md and, when gnuplot is installed,
-# draws the sort plot; everything lands in BUILD/bench/MODE/.
+# Runs the benchmarks one group at a time, saying which; then prints the tables of
+# docs/benchmarks.md and, when gnuplot is installed, draws the sort plot. Everything lands in
+# BUILD/bench/MODE/, the benchmarks' own output in its bench.log.
 # usage: run.sh BUILD full|quick
 set -eu
 build=$1
 mode=$2
 out=$build/bench/$mode
+bench=$build/bench/echolog_bench
 case $mode in
-full) options="--benchmark_repetitions=3 --benchmark_report_aggregates_only=true" ;;
-quick) options="--quick" ;;
+full)
+  sizes=""
+  options="--benchmark_repetitions=3 --benchmark_report_aggregates_only=true"
+  report=""
+  ;;
+quick)
+  sizes="--quick"
+  options=""
+  report="--quick"
+  ;;
 *)
   echo "run.sh: $mode: full or quick" >&2
   exit 2
   ;;
 esac
 mkdir -p "$out"
+rm -f "$out"/*.json
+log=$out/bench.log
+: >"$log"
 start=$(date +%s)
+# The groups are the first parts of the benchmarks' names, in the order they are registered.
 # shellcheck disable=SC2086 # the options are words
-"$build/bench/echolog_bench" $options --benchmark_out="$out/results.json" \
-  --benchmark_out_format=json
-python3 "$(dirname "$0")/report.py" "$out/results.json" "$out/sort.tsv" | tee "$out/results.md"
+groups=$("$bench" $sizes --benchmark_list_tests | sed 's|/.*||' | awk '!seen[$0]++')
+count=$(echo "$groups" | wc -l)
+i=0
+for group in $groups; do
+  i=$((i + 1))
+  echo "Benchmarks $i of $count: $group..."
+  # shellcheck disable=SC2086
+  if ! "$bench" $sizes $options --benchmark_filter="^$group/" \
+    --benchmark_out="$out/$group.json" --benchmark_out_format=json >>"$log" 2>&1; then
+    cat "$log" >&2
+    echo "Failed: the $group benchmarks (the output above is kept in $log)" >&2
+    exit 1
+  fi
+done
+echo
+# shellcheck disable=SC2086
+status=0
+python3 "$(dirname "$0")/report.py" $report --plot "$out/sort.tsv" "$out"/*.json \
+  >"$out/results.md" || status=$?
+cat "$out/results.md"
+[ "$status" -eq 0 ] || exit "$status"
 if command -v gnuplot >/dev/null 2>&1; then
   gnuplot -e "data='$out/sort.tsv'; output='$out/sort.png'" "$(dirname "$0")/plot.gp"
   plot="; the plot is $out/sort.png"
