@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -358,21 +359,75 @@ constexpr builtin_entry kBuiltins[] = {
 
 constexpr bool in_name_order() {
   for (size_t i = 1; i < std::size(kBuiltins); i++)
-    if (!(std::string_view(kBuiltins[i - 1].name) < std::string_view(kBuiltins[i].name)))
+    if (!(kBuiltins[i - 1].name < kBuiltins[i].name))
       return false;
   return true;
 }
-static_assert(in_name_order(), "builtin_named searches the table by halves");
+static_assert(in_name_order(), "completion offers the names in order");
+
+// The table by name: each name's bytes as one number, hashed by a multiplication, with linear
+// probing. A lookup, done a few times for each command, costs a few instructions. The multiplier
+// gives each of today's names a slot of its own; more names would only probe further.
+constexpr size_t kLongestName = 8;
+constexpr int kSlotBits = 7;
+constexpr size_t kSlots = size_t{1} << kSlotBits;
+constexpr unsigned char kEmpty = 255;
+static_assert(std::size(kBuiltins) < kSlots / 2 && std::size(kBuiltins) < kEmpty);
+
+constexpr uint64_t key_of(const char *name, size_t length) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < length; i++)
+    key |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return key;
+}
+
+constexpr size_t slot_of(uint64_t key) {
+  return (key * 0x71b09f17f38e3419u) >> (64 - kSlotBits);
+}
+
+struct name_index {
+  uint64_t key[kSlots];
+  unsigned char length[kSlots];
+  unsigned char entry[kSlots];
+};
+
+constexpr name_index index_names() {
+  name_index index = {};
+  for (unsigned char &entry : index.entry)
+    entry = kEmpty;
+  for (size_t i = 0; i < std::size(kBuiltins); i++) {
+    std::string_view name = kBuiltins[i].name;
+    uint64_t key = key_of(name.data(), name.size());
+    size_t at = slot_of(key);
+    while (index.entry[at] != kEmpty)
+      at = (at + 1) % kSlots;
+    index.key[at] = key;
+    index.length[at] = static_cast<unsigned char>(name.size());
+    index.entry[at] = static_cast<unsigned char>(i);
+  }
+  return index;
+}
+
+constexpr bool names_fit() {
+  for (const builtin_entry &e : kBuiltins)
+    if (e.name.empty() || e.name.size() > kLongestName)
+      return false;
+  return true;
+}
+static_assert(names_fit(), "a name is one number of the index");
+
+constexpr name_index kIndex = index_names();
 
 } // namespace
 
 const builtin_entry *builtin_named(const char *name, size_t length) {
-  std::string_view wanted(name, length);
-  const builtin_entry *end = std::end(kBuiltins);
-  const builtin_entry *found =
-      std::lower_bound(std::begin(kBuiltins), end, wanted,
-                       [](const builtin_entry &e, std::string_view n) { return e.name < n; });
-  return found != end && found->name == wanted ? found : nullptr;
+  if (length == 0 || length > kLongestName)
+    return nullptr;
+  uint64_t key = key_of(name, length);
+  for (size_t at = slot_of(key); kIndex.entry[at] != kEmpty; at = (at + 1) % kSlots)
+    if (kIndex.key[at] == key && kIndex.length[at] == length)
+      return &kBuiltins[kIndex.entry[at]];
+  return nullptr;
 }
 
 bool builtin_refused(const char *name, size_t length) {
@@ -381,7 +436,7 @@ bool builtin_refused(const char *name, size_t length) {
 }
 
 int builtin_refuse(const builtin_entry &e) {
-  fprintf(stderr, "kivsh: syntax error: builtin `%s' is not supported\n", e.name);
+  fprintf(stderr, "kivsh: syntax error: builtin `%s' is not supported\n", e.name.data());
   if (!shell.interactive)
     shell.exit_requested = true;
   return 2;

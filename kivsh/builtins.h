@@ -4,6 +4,8 @@
 
 #include <stddef.h>
 
+#include <string_view>
+
 // A builtin's entry: argv[0] is its name; argv ends with a null. Returns the exit status; reports
 // errors on standard error as "kivsh: NAME: why".
 using builtin = int (*)(char **argv);
@@ -20,8 +22,8 @@ enum builtin_flags : unsigned {
 };
 
 struct builtin_entry {
-  const char *name;
-  builtin run; // null when refused
+  std::string_view name; // NUL-terminated as well
+  builtin run;           // null when refused
   unsigned flags;
 };
 

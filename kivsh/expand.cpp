@@ -536,6 +536,12 @@ bool expand_declaration(const char *written, size_t name_length, std::vector<std
   return true;
 }
 
+// Whether the command name `written` is a declaration utility (kDeclaration).
+bool is_declaration(const char *written) {
+  const builtin_entry *b = builtin_named(written, strlen(written));
+  return b != nullptr && (b->flags & kDeclaration);
+}
+
 } // namespace
 
 bool expand_words(list *words, std::vector<std::string> *fields) {
@@ -545,13 +551,15 @@ bool expand_words(list *words, std::vector<std::string> *fields) {
   e.assignment = false;
   e.fields = fields;
   e.text = &text;
-  bool declaration = false;
+  // Whether the command name as written is a declaration utility: 1 or 0, -1 until an operand
+  // written NAME=value asks.
+  int declaration = -1;
   for (list_elem *elem = list_begin(words); elem != list_end(words); elem = list_next(elem)) {
     const char *written = list_entry(elem, word, elem)->text;
-    if (elem == list_begin(words)) {
-      const builtin_entry *b = builtin_named(written, strlen(written));
-      declaration = b != nullptr && (b->flags & kDeclaration);
-    } else if (size_t name_length = declaration ? assigned_name_length(written) : 0) {
+    size_t name_length = elem != list_begin(words) ? assigned_name_length(written) : 0;
+    if (name_length > 0 && declaration < 0)
+      declaration = is_declaration(list_entry(list_begin(words), word, elem)->text);
+    if (name_length > 0 && declaration > 0) {
       if (!expand_declaration(written, name_length, fields))
         return false;
       continue;

@@ -213,8 +213,15 @@ size_t unquoted_name(const char *from, const char *to, char *name, size_t room) 
 size_t refused_name(const char *from, const char *to, char (&name)[16]) {
   if (parsing_hooks.refused_name == nullptr)
     return 0;
-  size_t length = unquoted_name(from, to, name, sizeof name);
-  return length > 0 && parsing_hooks.refused_name(name, length) ? length : 0;
+  const char *plain = from;
+  while (plain < to && class_of(*plain) == PLAIN)
+    plain++;
+  size_t length = plain == to ? to - from : unquoted_name(from, to, name, sizeof name);
+  if (length == 0 || length > sizeof name ||
+      !parsing_hooks.refused_name(plain == to ? from : name, length))
+    return 0;
+  memmove(name, plain == to ? from : name, length);
+  return length;
 }
 
 // A simple command, appended to `pl` (null when nothing is built).
