@@ -1,8 +1,11 @@
 // Loading the history file at start: kivsh's load, which reads back only the newest entries it
 // keeps, against the history library's read_history of the whole file, kept to as many entries,
-// and against kivsh's load of a file of no more lines than it keeps.
+// and against kivsh's load of a file of no more lines than it keeps. Appending an entry: to a
+// file below its trim, and to a long file whose trim cannot be written.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -17,12 +20,12 @@ namespace {
 
 const long kKept = 10000; // kivsh's default
 
-// A history file of `lines` entries of 5 to 40 bytes, in a fresh temporary folder.
-std::string history_of(long lines) {
+// A history file named `name` of `lines` entries of 5 to 40 bytes, in a fresh temporary folder.
+std::string history_of(long lines, const std::string &name = "history") {
   char folder[] = "/tmp/echolog_bench.XXXXXX";
   if (mkdtemp(folder) == nullptr)
     return "";
-  std::string path = std::string(folder) + "/history", text;
+  std::string path = std::string(folder) + "/" + name, text;
   for (long n = 0; n < lines; n++)
     text += "echo " + std::to_string(n) + std::string(n * 7 % 30, 'x') + "\n";
   FILE *file = fopen(path.c_str(), "w");
@@ -73,6 +76,34 @@ void read_whole_file(benchmark::State &state) {
   remove_history_file(path);
 }
 
+// Appends one entry per iteration to a file of range(0) lines; with range(1), a file whose trims
+// fail, as no temporary file can be named beside it. Its one warning goes nowhere.
+void kivsh_append(benchmark::State &state) {
+  bool untrimmable = state.range(1) != 0;
+  const std::string path =
+      history_of(state.range(0), untrimmable ? std::string(NAME_MAX - 4, 'h') : "history");
+  clear_history();
+  history_file file;
+  history_file_start(&file, true, path, kKept);
+  int saved = dup(STDERR_FILENO), nowhere = open("/dev/null", O_WRONLY);
+  dup2(nowhere, STDERR_FILENO);
+  long n = 0;
+  add_history("echo first");
+  history_file_append_new(&file);
+  for (auto _ : state) {
+    add_history(("echo " + std::to_string(n++)).c_str());
+    history_file_append_new(&file);
+  }
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(nowhere);
+  if (file.fd < 0)
+    state.SkipWithError("the file was given up");
+  close(file.fd);
+  clear_history();
+  remove_history_file(path);
+}
+
 } // namespace
 
 void register_history_file_benchmarks(bool quick) {
@@ -84,4 +115,8 @@ void register_history_file_benchmarks(bool quick) {
   benchmark::RegisterBenchmark("history/load/read_history", read_whole_file)
       ->Arg(lines)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("history/append/kivsh", kivsh_append)
+      ->Args({1000, 0})
+      ->Args({lines, 1})
+      ->Unit(benchmark::kMicrosecond);
 }
