@@ -89,6 +89,17 @@ long bytes_read() {
   return -1;
 }
 
+// Whether a process waits for an exclusive flock on the file numbered `inode`.
+bool exclusive_lock_awaited(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  std::string mark = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("-> FLOCK") != std::string::npos && line.find(" WRITE ") != std::string::npos &&
+        line.find(mark) != std::string::npos)
+      return true;
+  return false;
+}
+
 // The newest `keep` lines come back in the file's order, whatever the blocks they are read in.
 TEST(HistoryFile, NewestLinesLoadInTheirOrder) {
   const struct {
@@ -167,16 +178,8 @@ TEST(HistoryFile, TrimWaitsForOtherSessionsLocks) {
     done = true;
   });
   // Until the trim waits for the lock, or ends without waiting.
-  std::string wait_mark = ":" + std::to_string(before) + " ";
-  bool waiting = false;
-  while (!done && !waiting) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; !waiting && std::getline(locks, line);)
-      waiting = line.find("-> FLOCK") != std::string::npos &&
-                line.find(" WRITE ") != std::string::npos &&
-                line.find(wait_mark) != std::string::npos;
+  while (!done && !exclusive_lock_awaited(before))
     usleep(1000);
-  }
   EXPECT_EQ(inode_of(path), before) << "the file was replaced while another session held it";
   EXPECT_EQ(read_file(path), joined(lines) + "echo new\n");
   flock(other, LOCK_UN);
@@ -263,13 +266,20 @@ TEST(HistoryFile, PathFollowsTheEnvironment) {
   setenv("HOME", home.c_str(), 1);
 }
 
-// An append past the file size limit, with SIGXFSZ ignored as kivsh has it, leaves the file as it
-// was, whether the write fails at once or is cut short, and is reported once.
-TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesTheFileWhole) {
+// An append past the file size limit, with SIGXFSZ ignored as kivsh has it, leaves no part of its
+// entry, whether the write fails at once or is cut short, and is reported once. Another session's
+// entry that came after the part cut short stays whole.
+TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
   const struct {
     const char *name;
-    rlim_t room; // bytes the limit leaves past the file's end
-  } cases[] = {{"no room at all", 0}, {"room for part of the entry", 5}};
+    rlim_t room;        // bytes the limit leaves past the file's end
+    bool other_follows; // another session appends before this one can take the part back
+    std::string after;
+  } cases[] = {
+      {"no room at all", 0, false, "echo old\n"},
+      {"room for part of the entry", 5, false, "echo old\n"},
+      {"part of the entry, then another session's", 5, true, "echo old\n\n\n\n\n\necho other\n"},
+  };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -278,8 +288,12 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesTheFileWhole) {
     write_file(path, before);
     int errors[2]; // a pipe, which knows no file size limit
     ASSERT_EQ(pipe(errors), 0);
+    // Its shared lock holds the session back when it asks for the exclusive one.
+    int other = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(flock(other, c.other_follows ? LOCK_SH : LOCK_UN), 0);
     pid_t session = fork();
     if (session == 0) {
+      close(other); // the lock is the other session's, not this one's
       dup2(errors[1], STDERR_FILENO);
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {before.size() + c.room, RLIM_INFINITY};
@@ -291,6 +305,13 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesTheFileWhole) {
     }
     ASSERT_GT(session, 0);
     close(errors[1]);
+    if (c.other_follows) {
+      for (time_t give_up = time(nullptr) + 20;
+           !exclusive_lock_awaited(inode_of(path)) && time(nullptr) < give_up;)
+        usleep(1000);
+      EXPECT_EQ(write(other, "echo other\n", 11), 11);
+    }
+    close(other);
     std::string said;
     char buffer[512];
     for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
@@ -299,7 +320,7 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesTheFileWhole) {
     int status;
     ASSERT_EQ(waitpid(session, &status, 0), session);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(read_file(path), c.after);
     EXPECT_EQ(said, "kivsh: " + path + ": File too large; history is not saved\n");
   }
 }

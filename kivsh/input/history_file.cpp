@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -283,10 +284,38 @@ bool only_kivsh_lines(std::string_view bytes) {
   return true;
 }
 
+// Why a write to a regular file stopped short at offset `end` without an error: the file size
+// limit when `end` reached it, else a full disk.
+int cut_short_reason(off_t end) {
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                 static_cast<rlim_t>(end) >= limit.rlim_cur
+             ? EFBIG
+             : ENOSPC;
+}
+
+// Overwrites [from, from + size) of fd with newlines, which load as no entry.
+void blank(int fd, off_t from, size_t size) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
+    return;
+  std::string newlines(size, '\n');
+  for (size_t done = 0; done < size;) {
+    ssize_t put = pwrite(fd, newlines.data() + done, size - done, from + done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      break;
+    done += put;
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
 // Appends `bytes` to fd whole or not at all while the caller holds the shared lock. One write
 // adds them as one piece amid other sessions' appends; one cut short (a full disk, the file size
-// limit) is finished or taken back under the exclusive lock, with no other session writing. False
-// with errno set when nothing was added.
+// limit) is finished or taken back under the exclusive lock, with no other session writing: cut
+// off when it ends the file, else blanked, as taking it out would take the entries after it. False
+// with errno set when the entries are not in the file.
 bool append_whole(int fd, std::string_view bytes) {
   ssize_t put;
   do
@@ -294,17 +323,15 @@ bool append_whole(int fd, std::string_view bytes) {
   while (put < 0 && errno == EINTR);
   if (put == static_cast<ssize_t>(bytes.size()))
     return true;
-  if (put <= 0) {
-    errno = put == 0 ? ENOSPC : errno;
+  if (put < 0)
     return false;
-  }
   off_t end = lseek(fd, 0, SEEK_CUR);
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   struct stat held;
   if (fstat(fd, &held) != 0 || held.st_size != end) {
-    // Another session's entry follows the piece, which stays: taking it out would take theirs.
-    errno = ENOSPC;
+    blank(fd, end - put, put);
+    errno = cut_short_reason(end);
     return false;
   }
   if (write_all(fd, bytes.substr(put)))
