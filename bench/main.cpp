@@ -18,6 +18,10 @@ int main(int argc, char **argv) {
   argc = kept;
   register_sort_benchmarks(quick);
   register_link_benchmarks(quick);
+  register_scaling_benchmarks(quick);
+#ifdef ECHOLOG_BENCH_BOOST
+  register_boost_benchmarks(quick);
+#endif
   register_hook_benchmarks(quick);
   register_script_reader_benchmarks(quick);
   register_view_benchmarks(quick);

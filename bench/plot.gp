@@ -5,10 +5,11 @@ set output output
 set multiplot layout 2,3 title "Sort: nanoseconds per element against n"
 inputs = "random sorted reversed nearly_sorted few_distinct"
 layouts = "memory scattered"
-# The data's series, in the order report.py writes them, and their names in docs/benchmarks.md's tables.
-sorters = 4
+# The data's series, in the order report.py writes them, and their names in docs/benchmarks.md.
+sorters = 5
 sorter_name(s) = s == 1 ? "list_sort" : s == 2 ? "unchecked" : \
-                 s == 3 ? "unchecked without re-checks" : "std::list::sort"
+                 s == 3 ? "unchecked without re-checks" : s == 4 ? "std::list::sort" : \
+                 "boost::intrusive::list::sort"
 set logscale xy
 set xrange [700:1400000]
 set xlabel "n"
@@ -17,8 +18,9 @@ set grid
 unset key
 do for [k = 1:5] {
   set title word(inputs, k)
-  plot for [l = 1:2] for [s = 1:sorters] data index ((k - 1) * 8 + (l - 1) * 4 + (s - 1)) \
-    using 1:2 with linespoints lt s dt l
+  plot for [l = 1:2] for [s = 1:sorters] \
+    data index ((k - 1) * 2 * sorters + (l - 1) * sorters + (s - 1)) using 1:2 \
+    with linespoints lt s dt l
 }
 unset title
 unset xlabel

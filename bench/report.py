@@ -71,6 +71,14 @@ def show(value, digits=2):
 INPUTS = ["random", "sorted", "reversed", "nearly_sorted", "few_distinct"]
 SIZES = [1000, 10000, 100000, 1000000]
 SORTERS = ["list_sort", "unchecked", "unchecked_without_rechecks", "std_list"]
+# The plot's sorters, in the order bench/plot.gp names them.
+PLOTTED = SORTERS + ["boost_intrusive"]
+# The scaling operations: the list's benchmark, its label, and the operation its counterparts do.
+SCALING = [("push_erase", "push_back, then erase", "push_erase"), ("splice", "splice half away and back", "splice"),
+           ("walk", "walk, C loop", "walk"), ("walk_view", "walk, C++ view's range-for", "walk")]
+IMPLEMENTATIONS = ["list", "unchecked", "std_list", "boost_intrusive"]
+BOOST_MISSING = ("Boost.Intrusive was not found when the benchmarks were built, so its rows are left out "
+                 "(Debian: libboost-dev).")
 
 
 def sort_name(kind, layout, sorter, n):
@@ -125,6 +133,37 @@ def main():
     table(out, "Sort, nanoseconds per element, and list_sort's time as a ratio of the others:",
           "| Input | Layout | n | list_sort ns/elem | / unchecked | / unchecked without re-checks | / std::list::sort |", rows)
 
+    boost_found = any("/boost_intrusive/" in name for name in times)
+    rows = []
+    for kind in INPUTS:
+        for layout in ("memory", "scattered"):
+            for n in SIZES:
+                boost = times.get(sort_name(kind, layout, "boost_intrusive", n))
+                if boost is None:
+                    continue
+                cells = [show(t and t / n * 1e9, 1) for t in
+                         (times.get(sort_name(kind, layout, sorter, n)) for sorter in ("list_sort", "unchecked", "std_list"))]
+                rows.append(f"| {kind} | {layout} | {n} | " + " | ".join(cells) + f" | {boost / n * 1e9:.1f} | "
+                            f"{show(ratio(times, sort_name(kind, layout, 'list_sort', n), sort_name(kind, layout, 'boost_intrusive', n)))} |")
+    table(out, "Sort against boost::intrusive::list::sort, nanoseconds per element:",
+          "| Input | Layout | n | list_sort | unchecked | std::list::sort | boost::intrusive | list_sort / boost |", rows)
+
+    rows = []
+    for op, label, counterpart in SCALING:
+        for n in SIZES:
+            own = f"scaling/{op}/list/{n}"
+            if own not in times:
+                continue
+            found = [times[own]] + [times.get(f"scaling/{counterpart}/{impl}/{n}") for impl in IMPLEMENTATIONS[1:]]
+            per = 1 if op == "splice" else n
+            cells = [show(t and t / per * 1e9) for t in found]
+            rows.append(f"| {label} | {n} | " + " | ".join(cells) +
+                        f" | {show(ratio(times, own, f'scaling/{counterpart}/boost_intrusive/{n}'))} |")
+    table(out, "The list operations from 1e3 to 1e6 members, in memory order: nanoseconds per member (for the splices, per pair of splices):",
+          "| Operation | n | list | unchecked | std::list | boost::intrusive | list / boost |", rows)
+    if rows and not boost_found:
+        out += ["", BOOST_MISSING]
+
     rows = []
     for n in SIZES:
         static, shared = (times.get(sort_name("random", "memory", sorter, n)) for sorter in ("list_sort", "list_sort_shared"))
@@ -177,7 +216,7 @@ def main():
         with open(args.plot, "w") as f:
             for kind in INPUTS:
                 for layout in ("memory", "scattered"):
-                    for sorter in SORTERS:
+                    for sorter in PLOTTED:
                         f.write(f"# {kind} {layout} {sorter}\n")
                         for n in SIZES:
                             t = times.get(sort_name(kind, layout, sorter, n))

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs report.py on made-up results: the verdicts of a full and of a quick run, and a failed
-benchmark, which the report names and fails on.
+"""Runs report.py on made-up results: the verdicts of a full and of a quick run, a failed
+benchmark, which the report names and fails on, and the note that stands for Boost's rows when
+the benchmarks were built without it.
 
 usage: report_test.py
 """
@@ -28,37 +29,51 @@ RESULTS = [
 ]
 
 CASES = [
-    # (what, options, extra results, expected figure rows, expected status, expected stderr)
+    # (what, options, extra results, expected figure rows, expected status, expected stderr,
+    #  whether the note on Boost is expected)
     ("a full run judges every figure", [], [], [
         "| queue cycle / out-of-line link writes | 1.00 | at most 1.6 | yes |",
         "| hook / its calls written out, distinct lines | 1.19 | at most 1.15 | no |",
         "| C++ view: sort with a lambda / list_sort, 1e3 | 1.50 | at most 1.05 | no |",
-    ], 0, ""),
+    ], 0, "", False),
     ("a quick run leaves a figure near its target unjudged", ["--quick"], [], [
         "| queue cycle / out-of-line link writes | 1.00 | at most 1.6 | yes |",
         "| hook / its calls written out, distinct lines | 1.19 | at most 1.15 | quick run: indicative |",
         "| C++ view: sort with a lambda / list_sort, 1e3 | 1.50 | at most 1.05 | no |",
-    ], 0, ""),
+    ], 0, "", False),
     ("a failed benchmark is named and fails the report", [], [result("parse/simple", 1, "went wrong")], [
         "| queue cycle / out-of-line link writes | 1.00 | at most 1.6 | yes |",
         "| hook / its calls written out, distinct lines | 1.19 | at most 1.15 | no |",
         "| C++ view: sort with a lambda / list_sort, 1e3 | 1.50 | at most 1.05 | no |",
-    ], 1, "report.py: parse/simple failed: went wrong\n"),
+    ], 1, "report.py: parse/simple failed: went wrong\n", False),
+    ("the scaling table without Boost says why its rows are missing", [],
+     [result("scaling/walk/list/1000", 1000), result("scaling/walk/std_list/1000", 1000)], [
+        "| queue cycle / out-of-line link writes | 1.00 | at most 1.6 | yes |",
+        "| hook / its calls written out, distinct lines | 1.19 | at most 1.15 | no |",
+        "| C++ view: sort with a lambda / list_sort, 1e3 | 1.50 | at most 1.05 | no |",
+    ], 0, "", True),
+    ("the scaling table with Boost has no such note", [],
+     [result("scaling/walk/list/1000", 1000), result("scaling/walk/boost_intrusive/1000", 1000)], [
+        "| queue cycle / out-of-line link writes | 1.00 | at most 1.6 | yes |",
+        "| hook / its calls written out, distinct lines | 1.19 | at most 1.15 | no |",
+        "| C++ view: sort with a lambda / list_sort, 1e3 | 1.50 | at most 1.05 | no |",
+    ], 0, "", False),
 ]
 
 
 def main():
     failures = 0
     with tempfile.TemporaryDirectory() as work:
-        for what, options, extra, rows, status, stderr in CASES:
+        for what, options, extra, rows, status, stderr, boost_note in CASES:
             path = os.path.join(work, "results.json")
             with open(path, "w") as f:
                 json.dump({"benchmarks": RESULTS + extra}, f)
             done = subprocess.run([sys.executable, REPORT, *options, path], capture_output=True, text=True)
             got = [line for line in done.stdout.splitlines() if line.count("|") == 5 and "at most" in line]
-            if (got, done.returncode, done.stderr) != (rows, status, stderr):
+            noted = "Boost.Intrusive was not found" in done.stdout
+            if (got, done.returncode, done.stderr, noted) != (rows, status, stderr, boost_note):
                 print(f"FAIL: {what}\n--- rows\n" + "\n".join(got) +
-                      f"\n--- status {done.returncode}\n--- stderr\n{done.stderr}")
+                      f"\n--- status {done.returncode}, note on Boost {noted}\n--- stderr\n{done.stderr}")
                 failures += 1
             else:
                 print(f"ok: {what}")

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <list>
 #include <memory>
 #include <random>
@@ -16,47 +15,10 @@
 #include "bench.h"
 #include "list.h"
 #include "record.h"
+#include "sort_inputs.h"
 #include "unchecked_sort.h"
 
 namespace {
-
-enum class input { random, sorted, reversed, nearly_sorted, few_distinct };
-const char *const kInputNames[] = {"random", "sorted", "reversed", "nearly_sorted", "few_distinct"};
-
-std::vector<int> keys_for(input kind, size_t n, std::mt19937 &random) {
-  std::vector<int> keys(n);
-  for (size_t i = 0; i < n; i++)
-    keys[i] = static_cast<int>(i);
-  switch (kind) {
-  case input::random:
-    std::shuffle(keys.begin(), keys.end(), random);
-    break;
-  case input::sorted:
-    break;
-  case input::reversed:
-    std::reverse(keys.begin(), keys.end());
-    break;
-  case input::nearly_sorted:
-    for (size_t swaps = n / 100; swaps > 0; swaps--)
-      std::swap(keys[random() % n], keys[random() % n]);
-    break;
-  case input::few_distinct:
-    for (int &key : keys)
-      key = static_cast<int>(random() % 16);
-    break;
-  }
-  return keys;
-}
-
-// The order in which list positions visit memory: in memory order, or scattered.
-std::vector<size_t> layout_for(bool scattered, size_t n, std::mt19937 &random) {
-  std::vector<size_t> slots(n);
-  for (size_t i = 0; i < n; i++)
-    slots[i] = i;
-  if (scattered)
-    std::shuffle(slots.begin(), slots.end(), random);
-  return slots;
-}
 
 enum class sorter { list_sort, list_sort_shared, unchecked, unchecked_without_rechecks };
 
@@ -152,10 +114,8 @@ void bench_std_list(benchmark::State &state, input kind, bool scattered) {
 } // namespace
 
 void register_sort_benchmarks(bool quick) {
-  std::vector<long> sizes = {1000, 10000, 100000, 1000000};
-  if (quick)
-    sizes = {1000};
-  for (int k = 0; k < 5; k++) {
+  std::vector<long> sizes = sort_sizes(quick);
+  for (int k = 0; k < kInputs; k++) {
     input kind = static_cast<input>(k);
     for (bool scattered : {false, true}) {
       std::string prefix =

@@ -11,7 +11,7 @@ for part in "$@"; do
   case $part in
   shell) wanted="$wanted cmake make g++ gcc libreadline-dev" ;;
   tests) wanted="$wanted binutils libgtest-dev libgmock-dev valgrind python3 pkg-config tmux clang" ;;
-  bench) wanted="$wanted libbenchmark-dev python3" ;;
+  bench) wanted="$wanted libbenchmark-dev libboost-dev python3" ;;
   ci) wanted="$wanted clang libclang-rt-14-dev" ;;
   *)
     echo "packages.sh: $part: unknown part (shell, tests, bench, ci)" >&2
