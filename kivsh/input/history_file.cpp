@@ -16,16 +16,14 @@
 
 #include <algorithm>
 #include <string_view>
-#include <vector>
 
 #include <readline/history.h>
+
+#include "input/history_lines.h"
 
 namespace {
 
 const long kDefaultSize = 10000;
-// kivsh writes no line longer than this, and a file holding one was written by something else.
-const size_t kLongestLine = 64 * 1024;
-const size_t kBlock = 64 * 1024;
 // A trim writes into `path` + kTemporary + six random characters, then renames it over the path.
 const char kTemporary[] = ".trim-";
 // A temporary file this old was left by a trim that never ended: no trim takes that long.
@@ -33,12 +31,6 @@ const time_t kStaleSeconds = 60;
 
 void warn(const std::string &path, const char *why, const char *outcome = "is not saved") {
   fprintf(stderr, "kivsh: %s: %s; history %s\n", path.c_str(), why, outcome);
-}
-
-// An entry that the file's format can hold and that kivsh would read back.
-bool writable_entry(std::string_view line) {
-  return line.size() <= kLongestLine && line.find('\n') == std::string_view::npos &&
-         line.find('\0') == std::string_view::npos;
 }
 
 bool same_file(const struct stat &a, const struct stat &b) {
@@ -67,137 +59,12 @@ int open_for_append(const std::string &path, bool create) {
   return fd;
 }
 
-// Reads [from, to) of fd into `bytes`, which it replaces. False on a read error.
-bool read_range(int fd, off_t from, off_t to, std::string *bytes) {
-  bytes->resize(to - from);
-  for (size_t done = 0; done < bytes->size();) {
-    ssize_t got = pread(fd, &(*bytes)[done], bytes->size() - done, from + done);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0) {
-      bytes->resize(done);
-      return got == 0;
-    }
-    done += got;
-  }
-  return true;
-}
-
-// Reads fd back from `size` in blocks until the bytes read hold its last `wanted` lines whole and
-// the newline before them, or reach the start of the file, or end a line longer than kivsh
-// writes (then *foreign becomes true). `tail` gets the whole lines found, and the result is the
-// count of newlines read: all of the file's when the read reached its start, more than `wanted`
-// when the file has more lines.
-long read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign) {
-  std::vector<std::string> blocks; // the latest first
-  off_t start = size;              // [start, size) is read
-  off_t line_start = size;         // the earliest whole line found begins here
-  off_t line_end = size;           // and ends here (at its newline, or the end of the file)
-  long newlines = 0;
-  bool ending = false, enough = false;
-  while (start > 0 && !enough) {
-    off_t from = std::max<off_t>(0, start - kBlock);
-    std::string block;
-    if (!read_range(fd, from, start, &block) || block.size() != static_cast<size_t>(start - from))
-      break;
-    if (start == size && block.back() == '\n') {
-      ending = true;
-      newlines++;
-      line_end = size - 1;
-    }
-    const char *end = block.data() + block.size() - (start == size && ending);
-    while (!enough) {
-      auto newline = static_cast<const char *>(memrchr(block.data(), '\n', end - block.data()));
-      if (newline == nullptr)
-        break;
-      end = newline;
-      off_t at = from + (newline - block.data());
-      if (line_end - at - 1 > static_cast<off_t>(kLongestLine)) {
-        *foreign = true;
-        enough = true;
-      } else if (++newlines - ending > wanted) {
-        enough = true;
-      } else {
-        line_start = at + 1;
-        line_end = at;
-      }
-    }
-    blocks.push_back(std::move(block));
-    start = from;
-    if (!enough && line_end - start > static_cast<off_t>(kLongestLine)) {
-      *foreign = true;
-      enough = true;
-    }
-  }
-  if (!enough && start == 0)
-    line_start = 0;
-  tail->clear();
-  tail->reserve(size - line_start);
-  for (size_t i = blocks.size(); i-- > 0;) {
-    off_t block_end = size - static_cast<off_t>(kBlock * i);
-    off_t block_start = block_end - static_cast<off_t>(blocks[i].size());
-    if (line_start < block_end)
-      tail->append(blocks[i], std::max<off_t>(line_start - block_start, 0), std::string::npos);
-  }
-  return newlines;
-}
-
-// Puts the newest `keep` lines of `tail` into the history list, before what it holds (oldest
-// first, as add_history would, but without its cost of a formatted time stamp per entry), and
-// leaves out those kivsh would not have written: *foreign becomes true when there were any.
-void load_lines(const std::string &tail, long keep, bool *foreign) {
-  std::vector<std::string_view> lines;
-  for (size_t begin = 0; begin < tail.size();) {
-    size_t end = std::min(tail.find('\n', begin), tail.size());
-    lines.emplace_back(tail.data() + begin, end - begin);
-    begin = end + 1;
-  }
-  size_t first = lines.size() > static_cast<size_t>(keep) ? lines.size() - keep : 0;
-  HISTORY_STATE *state = history_get_history_state();
-  size_t capacity = lines.size() - first + state->length + 1;
-  auto entries = static_cast<HIST_ENTRY **>(malloc(capacity * sizeof(HIST_ENTRY *)));
-  if (entries == nullptr) {
-    free(state);
-    return;
-  }
-  int count = 0;
-  for (size_t i = first; i < lines.size(); i++) {
-    if (!writable_entry(lines[i])) {
-      *foreign = true;
-      continue;
-    }
-    if (lines[i].empty())
-      continue;
-    // Each part is a block of its own, as the history library frees them one by one.
-    auto entry = static_cast<HIST_ENTRY *>(malloc(sizeof(HIST_ENTRY)));
-    char *line = static_cast<char *>(malloc(lines[i].size() + 1));
-    char *timestamp = static_cast<char *>(malloc(1));
-    if (entry == nullptr || line == nullptr || timestamp == nullptr) {
-      free(entry);
-      free(line);
-      free(timestamp);
-      break;
-    }
-    memcpy(line, lines[i].data(), lines[i].size());
-    line[lines[i].size()] = '\0';
-    timestamp[0] = '\0';
-    *entry = {line, timestamp, nullptr};
-    entries[count++] = entry;
-  }
-  for (int i = 0; i < state->length; i++)
-    entries[count++] = state->entries[i];
-  free(state->entries);
-  HISTORY_STATE loaded = {entries, count, count, static_cast<int>(capacity), state->flags};
-  history_set_history_state(&loaded);
-  free(state);
-}
-
 // Newlines in [file->counted, size) join the count.
 void count_new_lines(history_file *file, off_t size) {
   if (size <= file->counted)
     return;
   std::string bytes;
-  if (read_range(file->fd, file->counted, size, &bytes)) {
+  if (history_read_range(file->fd, file->counted, size, &bytes)) {
     file->lines += std::count(bytes.begin(), bytes.end(), '\n');
     file->counted = size;
   }
@@ -249,7 +116,7 @@ bool reopen(history_file *file) {
   std::string tail;
   bool foreign = false;
   file->trim_above = 2 * file->keep;
-  file->lines = read_tail(fd, now.st_size, file->trim_above, &tail, &foreign);
+  file->lines = history_read_tail(fd, now.st_size, file->trim_above, &tail, &foreign);
   file->counted = now.st_size;
   file->trimmable = file->trimmable && !foreign;
   end_last_line(fd);
@@ -271,17 +138,6 @@ bool lock_current(history_file *file, int operation) {
     if (!reopen(file))
       return false;
   }
-}
-
-// True when every line of `bytes` is one kivsh could have written.
-bool only_kivsh_lines(std::string_view bytes) {
-  for (size_t begin = 0; begin < bytes.size();) {
-    size_t end = std::min(bytes.find('\n', begin), bytes.size());
-    if (!writable_entry(bytes.substr(begin, end - begin)))
-      return false;
-    begin = end + 1;
-  }
-  return true;
 }
 
 // Why a write to a regular file stopped short at offset `end` without an error: the file size
@@ -408,13 +264,13 @@ void trim(history_file *file) {
     return;
   struct stat held;
   std::string bytes;
-  if (fstat(file->fd, &held) != 0 || !read_range(file->fd, 0, held.st_size, &bytes)) {
+  if (fstat(file->fd, &held) != 0 || !history_read_range(file->fd, 0, held.st_size, &bytes)) {
     flock(file->fd, LOCK_UN);
     return;
   }
   file->lines = std::count(bytes.begin(), bytes.end(), '\n');
   file->counted = bytes.size();
-  file->trimmable = only_kivsh_lines(bytes);
+  file->trimmable = history_lines_writable(bytes);
   if (file->trimmable && file->lines > file->trim_above) {
     size_t begin = bytes.size();
     for (long found = 0; begin > 0 && found < file->keep;)
@@ -509,11 +365,11 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   }
   std::string tail;
   bool foreign = false;
-  long newlines = read_tail(file->fd, held.st_size, keep, &tail, &foreign);
+  long newlines = history_read_tail(file->fd, held.st_size, keep, &tail, &foreign);
   // Whether the file needs a trim is known once the first append counts further back.
   file->lines = newlines > keep ? -1 : newlines;
   file->counted = held.st_size;
-  load_lines(tail, keep, &foreign);
+  history_load_lines(tail, keep, &foreign);
   file->trimmable = !foreign;
   file->recorded_until = history_length;
   if (read_only)
@@ -531,7 +387,7 @@ void history_file_append_new(history_file *file) {
   std::string entries;
   HIST_ENTRY **list = history_list();
   for (int i = from; i < length; i++)
-    if (writable_entry(list[i]->line))
+    if (history_line_writable(list[i]->line))
       entries.append(list[i]->line).push_back('\n');
   if (entries.empty())
     return;
@@ -542,7 +398,7 @@ void history_file_append_new(history_file *file) {
   if (file->lines < 0) {
     std::string tail;
     bool foreign = false;
-    file->lines = read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
+    file->lines = history_read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
     file->trimmable = file->trimmable && !foreign;
   }
   bool written = append_whole(file->fd, entries);

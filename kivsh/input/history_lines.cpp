@@ -1,0 +1,151 @@
+#include "input/history_lines.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <readline/history.h>
+
+namespace {
+
+// kivsh writes no line longer than this, and a file holding one was written by something else.
+const size_t kLongestLine = 64 * 1024;
+const size_t kBlock = 64 * 1024;
+
+} // namespace
+
+bool history_line_writable(std::string_view line) {
+  return line.size() <= kLongestLine && line.find('\n') == std::string_view::npos &&
+         line.find('\0') == std::string_view::npos;
+}
+
+bool history_lines_writable(std::string_view bytes) {
+  for (size_t begin = 0; begin < bytes.size();) {
+    size_t end = std::min(bytes.find('\n', begin), bytes.size());
+    if (!history_line_writable(bytes.substr(begin, end - begin)))
+      return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
+bool history_read_range(int fd, off_t from, off_t to, std::string *bytes) {
+  bytes->resize(to - from);
+  for (size_t done = 0; done < bytes->size();) {
+    ssize_t got = pread(fd, &(*bytes)[done], bytes->size() - done, from + done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      bytes->resize(done);
+      return got == 0;
+    }
+    done += got;
+  }
+  return true;
+}
+
+long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign) {
+  std::vector<std::string> blocks; // the latest first
+  off_t start = size;              // [start, size) is read
+  off_t line_start = size;         // the earliest whole line found begins here
+  off_t line_end = size;           // and ends here (at its newline, or the end of the file)
+  long newlines = 0;
+  bool ending = false, enough = false;
+  while (start > 0 && !enough) {
+    off_t from = std::max<off_t>(0, start - kBlock);
+    std::string block;
+    if (!history_read_range(fd, from, start, &block) ||
+        block.size() != static_cast<size_t>(start - from))
+      break;
+    if (start == size && block.back() == '\n') {
+      ending = true;
+      newlines++;
+      line_end = size - 1;
+    }
+    const char *end = block.data() + block.size() - (start == size && ending);
+    while (!enough) {
+      auto newline = static_cast<const char *>(memrchr(block.data(), '\n', end - block.data()));
+      if (newline == nullptr)
+        break;
+      end = newline;
+      off_t at = from + (newline - block.data());
+      if (line_end - at - 1 > static_cast<off_t>(kLongestLine)) {
+        *foreign = true;
+        enough = true;
+      } else if (++newlines - ending > wanted) {
+        enough = true;
+      } else {
+        line_start = at + 1;
+        line_end = at;
+      }
+    }
+    blocks.push_back(std::move(block));
+    start = from;
+    if (!enough && line_end - start > static_cast<off_t>(kLongestLine)) {
+      *foreign = true;
+      enough = true;
+    }
+  }
+  if (!enough && start == 0)
+    line_start = 0;
+  tail->clear();
+  tail->reserve(size - line_start);
+  for (size_t i = blocks.size(); i-- > 0;) {
+    off_t block_end = size - static_cast<off_t>(kBlock * i);
+    off_t block_start = block_end - static_cast<off_t>(blocks[i].size());
+    if (line_start < block_end)
+      tail->append(blocks[i], std::max<off_t>(line_start - block_start, 0), std::string::npos);
+  }
+  return newlines;
+}
+
+void history_load_lines(const std::string &tail, long keep, bool *foreign) {
+  std::vector<std::string_view> lines;
+  for (size_t begin = 0; begin < tail.size();) {
+    size_t end = std::min(tail.find('\n', begin), tail.size());
+    lines.emplace_back(tail.data() + begin, end - begin);
+    begin = end + 1;
+  }
+  size_t first = lines.size() > static_cast<size_t>(keep) ? lines.size() - keep : 0;
+  HISTORY_STATE *state = history_get_history_state();
+  size_t capacity = lines.size() - first + state->length + 1;
+  auto entries = static_cast<HIST_ENTRY **>(malloc(capacity * sizeof(HIST_ENTRY *)));
+  if (entries == nullptr) {
+    free(state);
+    return;
+  }
+  int count = 0;
+  for (size_t i = first; i < lines.size(); i++) {
+    if (!history_line_writable(lines[i])) {
+      *foreign = true;
+      continue;
+    }
+    if (lines[i].empty())
+      continue;
+    // Each part is a block of its own, as the history library frees them one by one.
+    auto entry = static_cast<HIST_ENTRY *>(malloc(sizeof(HIST_ENTRY)));
+    char *line = static_cast<char *>(malloc(lines[i].size() + 1));
+    char *timestamp = static_cast<char *>(malloc(1));
+    if (entry == nullptr || line == nullptr || timestamp == nullptr) {
+      free(entry);
+      free(line);
+      free(timestamp);
+      break;
+    }
+    memcpy(line, lines[i].data(), lines[i].size());
+    line[lines[i].size()] = '\0';
+    timestamp[0] = '\0';
+    *entry = {line, timestamp, nullptr};
+    entries[count++] = entry;
+  }
+  for (int i = 0; i < state->length; i++)
+    entries[count++] = state->entries[i];
+  free(state->entries);
+  HISTORY_STATE loaded = {entries, count, count, static_cast<int>(capacity), state->flags};
+  history_set_history_state(&loaded);
+  free(state);
+}
