@@ -155,15 +155,8 @@ void blank(int fd, off_t from, size_t size) {
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
     return;
-  std::string newlines(size, '\n');
-  for (size_t done = 0; done < size;) {
-    ssize_t put = pwrite(fd, newlines.data() + done, size - done, from + done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      break;
-    done += put;
-  }
+  if (lseek(fd, from, SEEK_SET) == from)
+    write_all(fd, std::string(size, '\n'));
   fcntl(fd, F_SETFL, flags);
 }
 
