@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error.h"
 #include "exec/job_builtins.h"
 #include "exec/job_exit.h"
 #include "shell.h"
@@ -30,7 +31,7 @@ bool print(const char *name, const std::string &text) {
     if (put < 0 && errno == EINTR)
       continue;
     if (put <= 0) {
-      fprintf(stderr, "kivsh: %s: write error: %s\n", name, strerror(put < 0 ? errno : EIO));
+      report_error("%s: write error: %s", name, strerror(put < 0 ? errno : EIO));
       return false;
     }
     done += put;
@@ -124,11 +125,11 @@ int exit_builtin(char **argv) {
   errno = 0;
   long n = strtol(argv[1], &end, 10);
   if (errno != 0 || end == argv[1] || *end != '\0' || n < INT_MIN || n > INT_MAX) {
-    fprintf(stderr, "kivsh: exit: %s: numeric argument required\n", argv[1]);
+    report_error("exit: %s: numeric argument required", argv[1]);
     return 2;
   }
   if (argv[2] != nullptr) {
-    fputs("kivsh: exit: too many arguments\n", stderr);
+    report_error("exit: too many arguments");
     return 1;
   }
   return static_cast<int>(static_cast<unsigned long>(n) & 0xff);
@@ -205,12 +206,12 @@ void set_if_changed(const char *name, const std::string &value) {
 int cd(char **argv) {
   const char *dir = argv[1];
   if (dir != nullptr && argv[2] != nullptr) {
-    fputs("kivsh: cd: too many arguments\n", stderr);
+    report_error("cd: too many arguments");
     return 1;
   }
   const char *variable = dir == nullptr ? "HOME" : strcmp(dir, "-") == 0 ? "OLDPWD" : nullptr;
   if (variable != nullptr && (dir = var_get(variable)) == nullptr) {
-    fprintf(stderr, "kivsh: cd: %s not set\n", variable);
+    report_error("cd: %s not set", variable);
     return 1;
   }
   if (dir[0] == '\0')
@@ -230,7 +231,7 @@ int cd(char **argv) {
   // From the folder the shell is in, a path without .. is found the cheaper way.
   bool relative = dir[0] != '/' && !old.empty() && same_from_here(dir);
   if (!(here ? enter_this_folder() : enter(relative ? dir : target.c_str()))) {
-    fprintf(stderr, "kivsh: cd: %s: %s\n", dir, strerror(errno));
+    report_error("cd: %s: %s", dir, strerror(errno));
     return 1;
   }
   set_if_changed("OLDPWD", old);
@@ -253,7 +254,7 @@ int pwd(char **) {
     return print("pwd", std::string(logical) + "\n") ? 0 : 1;
   char here[PATH_MAX];
   if (getcwd(here, sizeof here) == nullptr) {
-    fprintf(stderr, "kivsh: pwd: %s\n", strerror(errno));
+    report_error("pwd: %s", strerror(errno));
     return 1;
   }
   return print("pwd", std::string(here) + "\n") ? 0 : 1;
@@ -270,7 +271,7 @@ std::string quoted(const std::string &value) {
 bool valid_or_reported(const char *builtin_name, const char *name, size_t length) {
   if (is_name(name, length))
     return true;
-  fprintf(stderr, "kivsh: %s: `%s': not a valid identifier\n", builtin_name, name);
+  report_error("%s: `%s': not a valid identifier", builtin_name, name);
   return false;
 }
 
@@ -436,7 +437,7 @@ bool builtin_refused(const char *name, size_t length) {
 }
 
 int builtin_refuse(const builtin_entry &e) {
-  fprintf(stderr, "kivsh: syntax error: builtin `%s' is not supported\n", e.name.data());
+  report_error("syntax error: builtin `%s' is not supported", e.name.data());
   if (!shell.interactive)
     shell.exit_requested = true;
   return 2;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "builtins.h"
+#include "error.h"
 #include "exec/exec.h"
 #include "pathnames.h"
 #include "shell.h"
@@ -300,7 +301,7 @@ bool append_substitution(expansion *e, const std::string &command, bool quoted) 
 }
 
 bool report_unterminated(const char *what) {
-  fprintf(stderr, "kivsh: unterminated %s\n", what);
+  report_error("unterminated %s", what);
   return false;
 }
 
@@ -322,7 +323,7 @@ bool expand_backquote(expansion *e, const char **cursor, bool quoted) {
 }
 
 bool report_bad_substitution(std::string_view inside) {
-  fprintf(stderr, "kivsh: ${%.*s}: bad substitution\n", (int)inside.size(), inside.data());
+  report_error("${%.*s}: bad substitution", (int)inside.size(), inside.data());
   return false;
 }
 

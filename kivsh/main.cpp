@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builtins.h"
+#include "error.h"
 #include "exec/exec.h"
 #include "exec/job_control.h"
 #include "exec/job_exit.h"
@@ -46,8 +47,8 @@ const char kUsage[] =
 // The history file of an interactive session; unused in scripts.
 history_file history;
 
-void report_error(const char *message) {
-  fprintf(stderr, "kivsh: %s\n", message);
+void plugin_error(const char *message) {
+  report_error("%s", message);
 }
 
 int get_last_status() {
@@ -70,7 +71,7 @@ const kiv_host_services kServices = {
     sizeof(kiv_host_services),
     "kivsh",
     KIVSH_VERSION,
-    report_error,
+    plugin_error,
     get_last_status,
     parse_raw_line,
 };
@@ -109,7 +110,8 @@ int read_options(int argc, char **argv, options *o) {
       const char *why = strcmp(argv[i], "--plugin") == 0 ? "needs a path"
                         : strcmp(argv[i], "-c") == 0     ? "needs commands"
                                                          : "unknown option";
-      fprintf(stderr, "kivsh: %s: %s\n%s", argv[i], why, kUsage);
+      report_error("%s: %s", argv[i], why);
+      fputs(kUsage, stderr);
       return 2;
     }
   }
@@ -157,7 +159,7 @@ bool open_script(const char *path, int *status) {
   struct stat file;
   int error = fd < 0 ? errno : fstat(fd, &file) != 0 ? errno : S_ISDIR(file.st_mode) ? EISDIR : 0;
   if (error != 0) {
-    fprintf(stderr, "kivsh: %s: %s\n", path, strerror(error));
+    report_error("%s: %s", path, strerror(error));
     *status = error == ENOENT ? 127 : 126;
     return false;
   }
@@ -193,9 +195,10 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   parse_failure failure;
   list *parsed = parse_line(line, length, &failure);
   if (parsed == nullptr) {
-    if (more_may_follow && !shell.interactive && strcmp(failure.message, "trailing backslash") == 0)
+    if (more_may_follow && !shell.interactive && failure.code == PARSE_TRAILING_BACKSLASH)
       return after_line::joined;
-    fprintf(stderr, "kivsh: syntax error: %s\n", failure.message);
+    shell.line += failure.line;
+    report_error("syntax error: %s", failure.message);
     shell.last_status = 2;
     return shell.interactive ? after_line::next : after_line::end;
   }
@@ -233,6 +236,7 @@ int run_lines(const std::vector<plugin> &plugins) {
     }
     after_line after;
     if (joined.empty()) {
+      shell.line = reader_line_number();
       after = handle_line(line, length, true, plugins);
       if (after == after_line::joined)
         joined.assign(line, length);
@@ -274,6 +278,7 @@ int main(int argc, char **argv) {
   if (!load_plugins(o.plugins, &plugins))
     return 2;
   if (o.commands != nullptr) {
+    shell.line = 1;
     handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
     return shell.last_status;
   }

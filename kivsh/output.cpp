@@ -1,4 +1,5 @@
 #include "output.h"
+#include "error.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -11,7 +12,7 @@ bool flush_output() {
   if (fflush(stdout) == 0 && !ferror(stdout))
     return true;
   // errno still holds the failed write's reason unless the writer has since failed otherwise.
-  fprintf(stderr, "kivsh: write error: %s\n", strerror(errno));
+  report_error("write error: %s", strerror(errno));
   clearerr(stdout);
   return false;
 }

@@ -4,6 +4,7 @@
 #include <link.h>
 #include <stdio.h>
 
+#include "error.h"
 #include "output.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool readable_descriptor(void *module, char *why, size_t size) {
 bool load_plugin(const char *path, const kiv_host_services *services, plugin *loaded) {
   void *handle = dlopen(path, RTLD_NOW);
   if (handle == nullptr) {
-    fprintf(stderr, "kivsh: %s\n", dlerror());
+    report_error("%s", dlerror());
     return false;
   }
   dlerror();
@@ -49,15 +50,15 @@ bool load_plugin(const char *path, const kiv_host_services *services, plugin *lo
     // The loader's reason names the path already.
     const char *reason = dlerror();
     if (reason != nullptr)
-      fprintf(stderr, "kivsh: %s\n", reason);
+      report_error("%s", reason);
     else
-      fprintf(stderr, "kivsh: %s: kiv_module is null\n", path);
+      report_error("%s: kiv_module is null", path);
     dlclose(handle);
     return false;
   }
   char why[128];
   if (!readable_descriptor(module, why, sizeof why)) {
-    fprintf(stderr, "kivsh: %s: %s\n", path, why);
+    report_error("%s: %s", path, why);
     dlclose(handle);
     return false;
   }
@@ -65,7 +66,7 @@ bool load_plugin(const char *path, const kiv_host_services *services, plugin *lo
   bool initialised = loaded->module->init != nullptr && loaded->module->init(services);
   if (!initialised) {
     fflush(stdout);
-    fprintf(stderr, "kivsh: %s: the plugin failed to initialise\n", path);
+    report_error("%s: the plugin failed to initialise", path);
   }
   return initialised;
 }

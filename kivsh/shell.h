@@ -19,6 +19,7 @@ struct shell_state {
   int last_status;              // $?
   int last_substitution_status; // the last command substitution's; 0 before a command expands
   pid_t last_background;        // $!, 0 before the first background command
+  long line;                    // the number of the script's line being run; 0 before the first
   bool exit_requested;          // the shell ends once the line is done: `exit` ran in it, or a
                                 // script named a builtin kivsh refuses
   shell_hooks hooks;

@@ -110,12 +110,13 @@ const Case kCases[] = {
      "cat < nofile; echo $?; echo x > nodir/f; echo $?; echo x > .; echo $?; echo ran < nofile\n"
      "echo after\n",
      "1\n1\n1\nafter\n",
-     "kivsh: nofile: No such file or directory\nkivsh: nodir/f: No such file or directory\n"
-     "kivsh: .: Is a directory\nkivsh: nofile: No such file or directory\n",
+     "kivsh: 1: nofile: No such file or directory\nkivsh: 1: nodir/f: No such file or directory\n"
+     "kivsh: 1: .: Is a directory\nkivsh: 1: nofile: No such file or directory\n",
      0, true},
     {"BadDescriptors", "true >&7; echo $?; echo x >&-; echo $?; echo y 2>&-; echo $?\n",
      "1\n1\ny\n0\n",
-     "kivsh: 7: Bad file descriptor\nkivsh: echo: write error: Bad file descriptor\n", 0, true},
+     "kivsh: 1: 7: Bad file descriptor\nkivsh: 1: echo: write error: Bad file descriptor\n", 0,
+     true},
     {"ClosedInputStaysClosedForPrograms", "cat <&- 2>/dev/null; echo $?\necho rest\n", "1\nrest\n",
      "", 0, true},
     {"BuiltinRedirectionsAreUndone", "echo x > f; echo visible; cat f; cd / > f; pwd\n",
@@ -170,7 +171,8 @@ const Case kCases[] = {
      "export Q=\"it's\" N; unset Z; export -p | grep -E '^export (Q|N)(=|$)'\n",
      "export N\nexport Q='it'\\''s'\n", "", 0, false},
     {"InvalidNames", "export 1x; echo $?; unset a-b; echo $?\n", "1\n1\n",
-     "kivsh: export: `1x': not a valid identifier\nkivsh: unset: `a-b': not a valid identifier\n",
+     "kivsh: 1: export: `1x': not a valid identifier\nkivsh: 1: unset: `a-b': not a valid "
+     "identifier\n",
      0, false},
     // Builtins.
     {"Echo",
@@ -184,15 +186,16 @@ const Case kCases[] = {
      "/\n/\n/\n0\n/\n/\nl\nback\n", "", 0, true},
     {"CdFailures", "cd /nonexistent; echo $?; unset OLDPWD; cd -; echo $?; cd a.txt; echo $?\n",
      "1\n1\n1\n",
-     "kivsh: cd: /nonexistent: No such file or directory\nkivsh: cd: OLDPWD not set\n"
-     "kivsh: cd: a.txt: Not a directory\n",
+     "kivsh: 1: cd: /nonexistent: No such file or directory\nkivsh: 1: cd: OLDPWD not set\n"
+     "kivsh: 1: cd: a.txt: Not a directory\n",
      0, false},
     {"TrueFalseColon", "true; echo $?; false; echo $?; : any words > f; echo $?\n", "0\n1\n0\n", "",
      0, true},
     {"ExitEndsTheScript", "echo a; exit 3; echo b\n", "a\n", "", 3, true},
     {"ExitWithoutNumberKeepsTheStatus", "false; exit\n", "", "", 1, true},
     {"ExitTakesItsNumberModulo256", "exit 257\n", "", "", 1, true},
-    {"ExitNeedsOneNumber", "exit 1 2\necho b\n", "", "kivsh: exit: too many arguments\n", 1, false},
+    {"ExitNeedsOneNumber", "exit 1 2\necho b\n", "", "kivsh: 1: exit: too many arguments\n", 1,
+     false},
     // Background commands and wait.
     {"BackgroundRunsOnAndWaitWaits", "sh -c 'sleep 0.2; echo late' & echo early; wait; echo done\n",
      "early\nlate\ndone\n", "", 0, true},
@@ -201,7 +204,7 @@ const Case kCases[] = {
      "false & true & wait $!; echo $?\n",
      "1\n3\n0\n", "", 0, true},
     {"WaitForANonChild", "wait 1; echo $?\n", "127\n",
-     "kivsh: wait: pid 1 is not a child of this shell\n", 0, true},
+     "kivsh: 1: wait: pid 1 is not a child of this shell\n", 0, true},
     {"BackgroundReadsNullAndIgnoresInterrupts",
      "cat & wait\nsh -c 'kill -INT $$; echo survived' & wait $!; echo $?\necho after\n",
      "survived\n0\nafter\n", "", 0, true},
@@ -219,14 +222,14 @@ const Case kCases[] = {
      "[1]-  Running                 sleep 1 &\n[2]+  Running                 sleep 2 &\n"
      "[2]+  Running                 sleep 2 &\n[2]+  Running                 sleep 2 &\n"
      "[2]+  Running                 sleep 2 &\n1\n",
-     "kivsh: jobs: %sle: ambiguous job name\n", 0, true},
+     "kivsh: 1: jobs: %sle: ambiguous job name\n", 0, true},
     {"EndedJobIsShownOnceThenWaitStillGivesItsStatus",
      "sh -c 'exit 5' & sleep 0.2; jobs; jobs; wait $!; echo $?\n",
      "[1]+  Exit 5                  sh -c 'exit 5'\n5\n", "", 0, false},
     {"KillAndWaitTakeJobNames",
      "sleep 10 & kill %1; wait %1; echo $?\nsleep 10 & kill %%; wait; echo $?; jobs\n"
      "sh -c 'exit 3' & wait %1; echo $?; wait %1; echo $?\n",
-     "143\n0\n3\n127\n", "kivsh: wait: %1: no such job\n", 0, false},
+     "143\n0\n3\n127\n", "kivsh: 3: wait: %1: no such job\n", 0, false},
     {"BackgroundPipelineIsOneJobOfTheShellsOwnProcesses",
      "sleep 10 | sleep 11 & p=$!; kill %1; wait $p; echo $?\n"
      "sleep 0.1 | sh -c 'exit 4' & wait $!; echo $?\n",
@@ -238,23 +241,24 @@ const Case kCases[] = {
      "sleep 10 & kill -STOP %1; sleep 0.1; jobs; kill %1; wait; echo $?; jobs\n",
      "[1]+  Stopped                 sleep 10\n0\n", "", 0, false},
     {"WaitForNoPidOrJob", "wait abc; echo $?\n", "1\n",
-     "kivsh: wait: `abc': not a pid or valid job spec\n", 0, true},
+     "kivsh: 1: wait: `abc': not a pid or valid job spec\n", 0, true},
     // Statuses.
     {"CommandNotFound", "nosuch; echo $?; ./nosuch; echo $?\n", "127\n127\n",
-     "kivsh: nosuch: command not found\nkivsh: ./nosuch: No such file or directory\n", 0, true},
+     "kivsh: 1: nosuch: command not found\nkivsh: 1: ./nosuch: No such file or directory\n", 0,
+     true},
     {"NameTooLongIsNotFound", std::string(300, 'x') + "; echo $?\n", "127\n",
-     "kivsh: " + std::string(300, 'x') + ": File name too long\n", 0, true},
+     "kivsh: 1: " + std::string(300, 'x') + ": File name too long\n", 0, true},
     {"NonExecutableOnPathIsPassedOverAndRefused",
      "echo 'echo fake' > tool; cp tool ls; PATH=$PWD:$PATH; ls a.txt; tool; echo $?\n",
-     "a.txt\n126\n", "kivsh: tool: Permission denied\n", 0, true},
+     "a.txt\n126\n", "kivsh: 1: tool: Permission denied\n", 0, true},
     {"FoundButNotRunnable", "/etc/passwd; echo $?; /; echo $?\n", "126\n126\n",
-     "kivsh: /etc/passwd: Permission denied\nkivsh: /: Is a directory\n", 0, true},
+     "kivsh: 1: /etc/passwd: Permission denied\nkivsh: 1: /: Is a directory\n", 0, true},
     {"KilledBySignal", "sh -c 'kill -TERM $$'; echo $?; sh -c 'kill -KILL $$'; echo $?\n",
      "143\n137\n", "", 0, true},
     {"FileWithoutInterpreterRunsAsAScript", "echo 'echo script-ran $1' > s; chmod +x s; ./s arg\n",
      "script-ran arg\n", "", 0, true},
     {"SyntaxErrorEndsTheScript", "echo a\nif true\necho b\n", "a\n",
-     "kivsh: syntax error: reserved word `if' is not supported\n", 2, true},
+     "kivsh: 2: syntax error: reserved word `if' is not supported\n", 2, true},
 };
 
 TEST(KivshLanguage, Scripts) {
@@ -347,7 +351,7 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
                    Feed::file,
                    folder.path().c_str()});
     EXPECT_EQ(outcome.out, kBanner);
-    EXPECT_EQ(outcome.err, std::string("kivsh: syntax error: ") + c.message + "\n");
+    EXPECT_EQ(outcome.err, std::string("kivsh: 1: syntax error: ") + c.message + "\n");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_FALSE(folder.has("marker"));
   }
@@ -389,7 +393,7 @@ TEST(KivshLanguage, MissingPosixBuiltinsAreNeverSearchedFor) {
                                    {"PATH=" + bin + ":/usr/bin:/bin"}});
       EXPECT_EQ(outcome.out, kBanner + c.out);
       EXPECT_EQ(outcome.err,
-                std::string("kivsh: syntax error: builtin `") + name + "' is not supported\n");
+                std::string("kivsh: 1: syntax error: builtin `") + name + "' is not supported\n");
       EXPECT_EQ(outcome.status, 2);
     }
   }
@@ -413,7 +417,7 @@ TEST(KivshLanguage, Invocation) {
       {{"-c", "echo ran; if"},
        "",
        kBanner,
-       "kivsh: syntax error: reserved word `if' is not supported\n",
+       "kivsh: 1: syntax error: reserved word `if' is not supported\n",
        2},
       {{"-c", "cat"}, "from stdin\n", kBanner + "from stdin\n", "", 0},
       {{"script", "p", "q r"}, "input line\n", kBanner + "script p q r 2\ninput line\n", "", 5},
@@ -431,6 +435,41 @@ TEST(KivshLanguage, Invocation) {
       EXPECT_EQ(outcome.err, c.err);
     else
       EXPECT_EQ(outcome.err.rfind("kivsh: -c: needs commands\nusage: kivsh", 0), 0u);
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
+// A script's errors name it and their line as dash does, $0 standing for the script: a file by
+// the path it was given, -c text and standard input by $0 (kivsh unless -c names another).
+TEST(KivshLanguage, ErrorsNameTheScriptAndTheLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::string input, err;
+    int status;
+  } cases[] = {
+      {{"s.sh"},
+       "",
+       "s.sh: 3: nosuch: command not found\ns.sh: 4: cd: /nonexistent: No such file or directory\n",
+       1},
+      {{"-c", "echo a\nnosuch"}, "", "kivsh: 2: nosuch: command not found\n", 127},
+      {{"-c", "nosuch", "myname"}, "", "myname: 1: nosuch: command not found\n", 127},
+      {{"-c", "echo a\necho b; x=$(nosuch)"}, "", "kivsh: 2: nosuch: command not found\n", 127},
+      {{"-c", "echo a\necho b\nif x"},
+       "",
+       "kivsh: 3: syntax error: reserved word `if' is not supported\n",
+       2},
+      {{}, "true\nnosuch\n", "kivsh: 2: nosuch: command not found\n", 127},
+      {{},
+       "echo a \\\nb; nosuch\nnosuch2\n",
+       "kivsh: 2: nosuch: command not found\nkivsh: 3: nosuch2: command not found\n",
+       127},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? c.input : c.args.back());
+    Folder folder;
+    std::ofstream(folder.path() + "/s.sh") << "echo a\n\nnosuch\ncd /nonexistent\n";
+    Outcome outcome = run_kivsh({c.args, c.input, Feed::file, folder.path().c_str()});
+    EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, c.status);
   }
 }

@@ -231,7 +231,7 @@ list *parse(const std::string &line, parse_failure *failure = nullptr) {
 TEST(KivshParse, BuildsTheTreeOfListsPipelinesAndCommandsInOneBlockThatCopies) {
   for (const Accepted &c : kAccepted) {
     SCOPED_TRACE(c.line);
-    parse_failure failure = {"none"};
+    parse_failure failure = {};
     list *and_ors = parse(c.line, &failure);
     ASSERT_NE(and_ors, nullptr) << failure.message;
     EXPECT_EQ(dump(and_ors), c.tree);
@@ -296,7 +296,7 @@ TEST(KivshParse, KeepsTheTrimmedTextOfEachAndOrListAndPipeline) {
 TEST(KivshParse, RefusesWhatItDoesNotSupportNamingTheConstruct) {
   for (const Refused &c : kRefused) {
     SCOPED_TRACE(c.line);
-    parse_failure failure = {"none"};
+    parse_failure failure = {};
     EXPECT_EQ(parse(c.line, &failure), nullptr);
     EXPECT_STREQ(failure.message, c.message);
   }
@@ -363,8 +363,44 @@ TEST(KivshParse, NoWordEverHoldsAnUnquotedOperator) {
     }
 }
 
+// The shell goes by the kind of a refusal (a trailing backslash joins the next line of a script)
+// and names the line of the text it was found on.
+TEST(KivshParse, RefusalsCarryTheirKindAndLine) {
+  const struct {
+    const char *line;
+    parse_error code;
+    size_t at_line;
+  } cases[] = {
+      {"echo a \\", PARSE_TRAILING_BACKSLASH, 0},
+      {"echo a\necho b \\", PARSE_TRAILING_BACKSLASH, 1},
+      {"echo 'a", PARSE_UNTERMINATED, 0},
+      {"echo a\n\necho $(b", PARSE_UNTERMINATED, 2},
+      {"echo a\nif b", PARSE_UNSUPPORTED, 1},
+      {"echo a\necho \"$(set -e)\"", PARSE_UNSUPPORTED, 1},
+      {"echo a |", PARSE_UNEXPECTED, 0},
+      {"echo\n;;", PARSE_UNEXPECTED, 1},
+      {"echo ${}", PARSE_BAD_SUBSTITUTION, 0},
+      {"echo 99999999999>f", PARSE_OUT_OF_RANGE, 0},
+  };
+  parsing_hooks.refused_name = [](const char *name, size_t length) {
+    return std::string(name, length) == "set";
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    parse_failure failure = {};
+    EXPECT_EQ(parse(c.line, &failure), nullptr);
+    EXPECT_EQ(failure.code, c.code);
+    EXPECT_EQ(failure.line, c.at_line);
+  }
+  parsing_hooks.refused_name = nullptr;
+  parse_failure failure = {};
+  EXPECT_EQ(parse(std::string("echo a\necho \0b", 14), &failure), nullptr);
+  EXPECT_EQ(failure.code, PARSE_NUL_BYTE);
+  EXPECT_EQ(failure.line, 1u);
+}
+
 TEST(KivshParse, RefusesANulByteAndReadsOnlyTheGivenLength) {
-  parse_failure failure = {"none"};
+  parse_failure failure = {};
   EXPECT_EQ(parse(std::string("echo a\0b", 8), &failure), nullptr);
   EXPECT_STREQ(failure.message, "NUL byte in line");
   list *and_ors = parse_line("echo ab|c", 7, nullptr);

@@ -45,22 +45,22 @@ const Transcript kTranscripts[] = {
     {"QuotesAndEscapes", "echo 'a  b' \"c \\\"d\\\"\" e\\ f\n", kBanner + "a  b c \"d\" e f\n", "",
      0},
     {"FailedParseEndsTheScriptWithStatusTwo", "echo ok\necho 'open\necho never\n", kBanner + "ok\n",
-     "kivsh: syntax error: unterminated quote\n", 2},
+     "kivsh: 2: syntax error: unterminated quote\n", 2},
     {"BackslashJoinsTheNextLine", "echo a\\\nb | tr a-z A-Z\necho c \\\n", kBanner + "AB\nc\n", "",
      0},
     {"MissingCommand", "no-such-command-here x\n", kBanner,
-     "kivsh: no-such-command-here: command not found\n", 127},
-    {"CommandThatCannotRun", "/etc/passwd\n", kBanner, "kivsh: /etc/passwd: Permission denied\n",
+     "kivsh: 1: no-such-command-here: command not found\n", 127},
+    {"CommandThatCannotRun", "/etc/passwd\n", kBanner, "kivsh: 1: /etc/passwd: Permission denied\n",
      126},
-    {"FolderAsACommand", "/tmp\n", kBanner, "kivsh: /tmp: Is a directory\n", 126},
+    {"FolderAsACommand", "/tmp\n", kBanner, "kivsh: 1: /tmp: Is a directory\n", 126},
     {"HistoryAnywhereIsAnsweredByThePlugin", "echo history\nfalse\nhistory\n",
      kBanner + "    echo history\n    echo history\n    false\n    history\n", "", 0},
     {"StatusOfTheLastCommandIsTheShells", "true\nfalse\n", kBanner, "", 1},
     {"ExitEndsWithItsStatus", "exit 3\necho never\n", kBanner, "", 3},
     {"ExitWithoutArgumentKeepsTheLastStatus", "false\nexit\n", kBanner, "", 1},
-    {"ExitNeedsANumber", "exit x\n", kBanner, "kivsh: exit: x: numeric argument required\n", 2},
+    {"ExitNeedsANumber", "exit x\n", kBanner, "kivsh: 1: exit: x: numeric argument required\n", 2},
     {"CdChangesTheFolder", "cd /\npwd\ncd /no/such/dir\n", kBanner + "/\n",
-     "kivsh: cd: /no/such/dir: No such file or directory\n", 1},
+     "kivsh: 3: cd: /no/such/dir: No such file or directory\n", 1},
     {"CdWithoutAFolderGoesHome",
      "cd /\ncd\nsh -c 'test \"$(pwd -P)\" = \"$(cd \"$HOME\" && pwd -P)\" && echo at home'\n",
      kBanner + "at home\n", "", 0},
@@ -71,11 +71,11 @@ const Transcript kTranscripts[] = {
     {"LastLineWithoutNewline", "echo a\necho b", kBanner + "a\nb\n", "", 0},
     {"NulByteIsASyntaxError",
      std::string("echo a\0b\necho never\n", sizeof "echo a\0b\necho never\n" - 1), kBanner,
-     "kivsh: syntax error: NUL byte in line\n", 2},
+     "kivsh: 1: syntax error: NUL byte in line\n", 2},
     {"MebibyteLineIsReadWhole", "echo short #" + std::string(1 << 20, 'x') + "\necho after\n",
      kBanner + "short\nafter\n", "", 0},
     {"MebibyteArgumentIsRefusedClearly", "/bin/echo " + std::string(1 << 20, 'x') + "\n", kBanner,
-     "kivsh: /bin/echo: Argument list too long\n", 126},
+     "kivsh: 1: /bin/echo: Argument list too long\n", 126},
     {"CommandReadsTheLineAfterItsOwn", kReadOneLine + "hello\necho done\n",
      kBanner + "got:hello\ndone\n", "", 0},
     {"EveryLineAroundACommandThatReadsRunsOnce", kReadOneLine + "hello\n" + numbered_echoes(1000),
@@ -149,7 +149,7 @@ TEST(KivshTranscript, ScriptsLeaveTheHistoryFileAlone) {
 // but for a line with a NUL, which dash drops, bash refuses, and kivsh takes as the syntax error
 // that ends a script; whatever it reads, kivsh holds no more than a few blocks of it.
 TEST(KivshAmongProcesses, AsShDoes) {
-  const std::string kNulError = "kivsh: syntax error: NUL byte in line\n";
+  const std::string kNulError = "kivsh: 1: syntax error: NUL byte in line\n";
   const struct {
     const char *name;
     Feed feed;
@@ -232,7 +232,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        0,
        "x=$(seq 100000); echo $x | true; echo $?\n",
        kBanner + "0\n",
-       "kivsh: echo: write error: Broken pipe\n",
+       "kivsh: 1: echo: write error: Broken pipe\n",
        0},
       {"CommandKillingItselfWithSigintLetsTheScriptGoOn",
        Feed::pipe,
@@ -301,15 +301,15 @@ TEST(KivshJobBuiltins, InAScriptAsInBash) {
       {"sleep 10 & kill -n 9 $!; kill -0 $! 2>/dev/null; wait $!; echo $?", "137\n", "", 0},
       {"kill -l 130; kill -l TERM; kill -l sigkill; kill -l 29 POLL; kill -l | head -n 2",
        "INT\n15\n9\nIO\n29\nHUP\nINT\n", "", 0},
-      {"kill -FOO 1", "", "kivsh: kill: FOO: invalid signal specification\n", 1},
+      {"kill -FOO 1", "", "kivsh: 1: kill: FOO: invalid signal specification\n", 1},
       {"kill", "",
-       "kivsh: kill: usage: kill [-s SIGNAL | -n NUMBER | -SIGNAL] PID|%JOB... or kill -l "
+       "kivsh: 1: kill: usage: kill [-s SIGNAL | -n NUMBER | -SIGNAL] PID|%JOB... or kill -l "
        "[SIGNAL]\n",
        2},
-      {"kill %1", "", "kivsh: kill: %1: no such job\n", 1},
-      {"kill abc", "", "kivsh: kill: abc: arguments must be process or job IDs\n", 1},
-      {"fg", "", "kivsh: fg: no job control\n", 1},
-      {"bg %1", "", "kivsh: bg: no job control\n", 1},
+      {"kill %1", "", "kivsh: 1: kill: %1: no such job\n", 1},
+      {"kill abc", "", "kivsh: 1: kill: abc: arguments must be process or job IDs\n", 1},
+      {"fg", "", "kivsh: 1: fg: no job control\n", 1},
+      {"bg %1", "", "kivsh: 1: bg: no job control\n", 1},
       {"jobs", "", "", 0},
   };
   for (const auto &c : cases) {
@@ -397,14 +397,15 @@ TEST(KivshTranscript, ClosedStandardDescriptors) {
 // attempt, and fails; what the last command did decides the status otherwise.
 TEST(KivshTranscript, FailedWritesAreReported) {
   const std::string kFull = "kivsh: write error: No space left on device\n";
+  const std::string kFullOnLine1 = "kivsh: 1: write error: No space left on device\n";
   const struct {
     std::vector<std::string> args;
     std::string input, err;
     int status;
   } cases[] = {
-      {{}, "history\n", kFull + kFull, 1},
+      {{}, "history\n", kFull + kFullOnLine1, 1},
       {{}, "", kFull, 1},
-      {{}, "history\ntrue\n", kFull + kFull, 0},
+      {{}, "history\ntrue\n", kFull + kFullOnLine1, 0},
       {{"--help"}, "", kFull, 1},
       {{"--version"}, "", kFull, 1},
   };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins.h"
+#include "error.h"
 #include "exec/command.h"
 #include "exec/job_launch.h"
 #include "exec/job_table.h"
@@ -36,7 +37,7 @@ int start_processes(pipeline *p, bool background, std::vector<pid_t> *pids) {
     bool last = list_next(e) == list_end(&p->commands);
     int ends[2] = {-1, -1};
     if (!last && pipe2(ends, O_CLOEXEC) != 0) {
-      fprintf(stderr, "kivsh: pipe: %s\n", strerror(errno));
+      report_error("pipe: %s", strerror(errno));
       status = 1;
       break;
     }
@@ -127,8 +128,10 @@ void run_background(and_or *list) {
 run_result run_line(list *and_ors) {
   job_reap();
   bool interrupted = false;
+  long first_line = shell.line;
   for (list_elem *e = list_begin(and_ors); e != list_end(and_ors); e = list_next(e)) {
     and_or *list = reinterpret_cast<and_or *>(e);
+    shell.line = first_line + list->line;
     if (list->background)
       run_background(list);
     else
@@ -136,5 +139,6 @@ run_result run_line(list *and_ors) {
     if (shell.exit_requested || interrupted)
       break;
   }
+  shell.line = first_line;
   return {shell.last_status, shell.exit_requested, interrupted};
 }

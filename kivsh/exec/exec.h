@@ -12,7 +12,8 @@ struct run_result {
   bool interrupted = false; // the foreground program kivsh waited for was killed by SIGINT
 };
 
-// Runs the and_or records of a parse result in order, updating $? after each pipeline. Standard
+// Runs the and_or records of a parse result in order, updating $? after each pipeline; the text
+// parsed began on line shell.line. Standard
 // input is released to the commands (the before-fork hook, shell.h) before any process is started.
 run_result run_line(list *and_ors);
 

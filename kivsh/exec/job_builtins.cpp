@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "error.h"
 #include "exec/job_control.h"
 #include "exec/job_notices.h"
 #include "exec/job_table.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-const char kKillUsage[] = "kivsh: kill: usage: kill [-s SIGNAL | -n NUMBER | -SIGNAL] PID|%JOB... "
-                          "or kill -l [SIGNAL]\n";
+const char kKillUsage[] = "kill: usage: kill [-s SIGNAL | -n NUMBER | -SIGNAL] PID|%JOB... "
+                          "or kill -l [SIGNAL]";
 
 // The value of the whole of `text` as a number from 0 to `most`, or -1.
 long number_of(const char *text, long most) {
@@ -126,7 +127,7 @@ int continue_in_foreground(int number) {
 bool continue_in_background(int number) {
   job *j = job_numbered(number);
   if (state_of(*j) == job_state::running) {
-    fprintf(stderr, "kivsh: bg: job %d already in background\n", number);
+    report_error("bg: job %d already in background", number);
     return false;
   }
   job_make_current(number);
@@ -140,18 +141,18 @@ bool continue_in_background(int number) {
 // The job a builtin's only argument names, the current one without; 0 after reporting.
 int job_argument(const char *builtin_name, char **argv) {
   if (!job_control_on()) {
-    fprintf(stderr, "kivsh: %s: no job control\n", builtin_name);
+    report_error("%s: no job control", builtin_name);
     return 0;
   }
   if (argv[1] != nullptr && argv[2] != nullptr) {
-    fprintf(stderr, "kivsh: %s: too many arguments\n", builtin_name);
+    report_error("%s: too many arguments", builtin_name);
     return 0;
   }
   if (argv[1] != nullptr)
     return job_named(builtin_name, argv[1]);
   int number = job_current();
   if (number == 0)
-    fprintf(stderr, "kivsh: %s: current: no such job\n", builtin_name);
+    report_error("%s: current: no such job", builtin_name);
   return number;
 }
 
@@ -171,7 +172,7 @@ int list_signals(char **args) {
         number >= 0 ? static_cast<int>(number > 128 ? number - 128 : number) : signal_named(*args);
     const char *abbreviation = signal > 0 && signal < NSIG ? signal_name(signal) : nullptr;
     if (abbreviation == nullptr) {
-      fprintf(stderr, "kivsh: kill: %s: invalid signal specification\n", *args);
+      report_error("kill: %s: invalid signal specification", *args);
       status = 1;
     } else if (number >= 0) {
       printf("%s\n", abbreviation);
@@ -195,13 +196,13 @@ bool send(int signal, const char *target) {
     errno = 0;
     long pid = strtol(target, &end, 10);
     if (errno != 0 || end == target || *end != '\0' || pid < INT_MIN || pid > INT_MAX) {
-      fprintf(stderr, "kivsh: kill: %s: arguments must be process or job IDs\n", target);
+      report_error("kill: %s: arguments must be process or job IDs", target);
       return false;
     }
     if (kill(static_cast<pid_t>(pid), signal) == 0)
       return true;
   }
-  fprintf(stderr, "kivsh: kill: %s: %s\n", target, strerror(errno));
+  report_error("kill: %s: %s", target, strerror(errno));
   return false;
 }
 
@@ -216,7 +217,7 @@ int jobs_builtin(char **argv) {
       break;
     }
     if (strspn(*arg + 1, "lp") != strlen(*arg + 1)) {
-      fprintf(stderr, "kivsh: jobs: %s: invalid option\nusage: jobs [-lp] [%%JOB...]\n", *arg);
+      report_error("jobs: %s: invalid option\nusage: jobs [-lp] [%%JOB...]", *arg);
       return 2;
     }
     pids |= strchr(*arg, 'l') != nullptr;
@@ -264,7 +265,7 @@ int wait_builtin(char **argv) {
     errno = 0;
     long pid = strtol(*arg, &end, 10);
     if (errno != 0 || end == *arg || *end != '\0' || pid <= 0 || pid > INT_MAX) {
-      fprintf(stderr, "kivsh: wait: `%s': not a pid or valid job spec\n", *arg);
+      report_error("wait: `%s': not a pid or valid job spec", *arg);
       status = 1;
       continue;
     }
@@ -276,7 +277,7 @@ int wait_builtin(char **argv) {
     }
     status = job_take_remembered(static_cast<pid_t>(pid));
     if (status < 0) {
-      fprintf(stderr, "kivsh: wait: pid %ld is not a child of this shell\n", pid);
+      report_error("wait: pid %ld is not a child of this shell", pid);
       status = 127;
     }
   }
@@ -290,19 +291,19 @@ int kill_builtin(char **argv) {
     return list_signals(arg + 1);
   if (*arg != nullptr && (strcmp(*arg, "-s") == 0 || strcmp(*arg, "-n") == 0)) {
     if (arg[1] == nullptr) {
-      fputs(kKillUsage, stderr);
+      report_error("%s", kKillUsage);
       return 2;
     }
     signal = signal_named(arg[1]);
     if (signal < 0) {
-      fprintf(stderr, "kivsh: kill: %s: invalid signal specification\n", arg[1]);
+      report_error("kill: %s: invalid signal specification", arg[1]);
       return 1;
     }
     arg += 2;
   } else if (*arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0' && strcmp(*arg, "--") != 0) {
     signal = signal_named(*arg + 1);
     if (signal < 0) {
-      fprintf(stderr, "kivsh: kill: %s: invalid signal specification\n", *arg + 1);
+      report_error("kill: %s: invalid signal specification", *arg + 1);
       return 1;
     }
     arg++;
@@ -310,7 +311,7 @@ int kill_builtin(char **argv) {
   if (*arg != nullptr && strcmp(*arg, "--") == 0)
     arg++;
   if (*arg == nullptr) {
-    fputs(kKillUsage, stderr);
+    report_error("%s", kKillUsage);
     return 2;
   }
   int status = 0;

@@ -1,4 +1,5 @@
 #include "exec/job_table.h"
+#include "error.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -231,12 +232,12 @@ int job_named(const char *builtin_name, const char *written) {
   } else {
     number = name[0] == '?' ? job_by_text(name + 1, true) : job_by_text(name, false);
     if (number < 0) {
-      fprintf(stderr, "kivsh: %s: %s: ambiguous job name\n", builtin_name, written);
+      report_error("%s: %s: ambiguous job name", builtin_name, written);
       return 0;
     }
   }
   if (number == 0)
-    fprintf(stderr, "kivsh: %s: %s: no such job\n", builtin_name, written);
+    report_error("%s: %s: no such job", builtin_name, written);
   return number;
 }
 

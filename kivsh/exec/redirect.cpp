@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "error.h"
 #include "expand.h"
 #include "syntax/tree.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr int kFirstPrivate = 10;
 
 void report_bad_descriptor(const std::string &what) {
-  fprintf(stderr, "kivsh: %s: %s\n", what.c_str(), strerror(EBADF));
+  report_error("%s: %s", what.c_str(), strerror(EBADF));
 }
 
 // Whether a command would find `fd` open once the steps so far are done. The shell's own
@@ -80,14 +81,14 @@ bool add_step(const redirection *r, const std::string &target, redirect_plan *pl
 bool redirect_open(int fd, const char *path, int flags, redirect_plan *plan) {
   int opened = open(path, flags | O_CLOEXEC, 0666);
   if (opened < 0) {
-    fprintf(stderr, "kivsh: %s: %s\n", path, strerror(errno));
+    report_error("%s: %s", path, strerror(errno));
     return false;
   }
   if (opened < kFirstPrivate || opened == fd) {
     int moved = fcntl(opened, F_DUPFD_CLOEXEC, std::max(kFirstPrivate, fd + 1));
     close(opened);
     if (moved < 0) {
-      fprintf(stderr, "kivsh: %s: %s\n", path, strerror(errno));
+      report_error("%s: %s", path, strerror(errno));
       return false;
     }
     opened = moved;

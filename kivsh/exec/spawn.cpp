@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "exec/job_launch.h"
 #include "shell.h"
 #include "signal_exit.h"
@@ -114,9 +115,9 @@ pid_t start_as_script(const char *path, char **argv, char *const *environment,
 
 void report_failure(const char *name, int error, bool searched) {
   if (error == ENOENT && searched)
-    fprintf(stderr, "kivsh: %s: command not found\n", name);
+    report_error("%s: command not found", name);
   else
-    fprintf(stderr, "kivsh: %s: %s\n", name, strerror(error));
+    report_error("%s: %s", name, strerror(error));
 }
 
 } // namespace
@@ -153,7 +154,7 @@ pid_t fork_shell(bool in_job) {
   job_place place = in_job ? job_next_place() : job_place{-1, false, -1};
   pid_t pid = fork();
   if (pid < 0) {
-    fprintf(stderr, "kivsh: fork: %s\n", strerror(errno));
+    report_error("fork: %s", strerror(errno));
   } else if (pid == 0) {
     if (place.group >= 0)
       job_enter(place);

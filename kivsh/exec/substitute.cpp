@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "error.h"
 #include "exec/job_wait.h"
 #include "exec/spawn.h"
 #include "syntax/parse.h"
@@ -18,7 +19,7 @@ namespace {
   parse_failure failure;
   list *parsed = parse_line(text.data(), text.size(), &failure);
   if (parsed == nullptr) {
-    fprintf(stderr, "kivsh: syntax error: %s\n", failure.message);
+    report_error("syntax error: %s", failure.message);
     finish_child(2, false);
   }
   run_result result = run_line(parsed);
@@ -42,7 +43,7 @@ void read_all(int fd, std::string *output) {
 bool substitute_command(const std::string &text, std::string *output, int *status) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
-    fprintf(stderr, "kivsh: pipe: %s\n", strerror(errno));
+    report_error("pipe: %s", strerror(errno));
     return false;
   }
   pid_t pid = fork_shell(false);

@@ -1,4 +1,5 @@
 #include "input/history_file.h"
+#include "error.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -30,7 +31,7 @@ const char kTemporary[] = ".trim-";
 const time_t kStaleSeconds = 60;
 
 void warn(const std::string &path, const char *why, const char *outcome = "is not saved") {
-  fprintf(stderr, "kivsh: %s: %s; history %s\n", path.c_str(), why, outcome);
+  report_error("%s: %s; history %s", path.c_str(), why, outcome);
 }
 
 bool same_file(const struct stat &a, const struct stat &b) {

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "error.h"
 #include "input/script_reader.h"
 #include "input/terminal_reader.h"
 
@@ -16,11 +17,12 @@ bool at_terminal;
 script_reader script; // standard input when it is not a terminal, or a script file
 bool script_failed;
 bool script_shared = true; // the commands read the same descriptor
+long lines_read;
 
 char *read_script_line(size_t *length) {
   char *line = script_read_line(&script, length);
   if (line == nullptr && script.error != 0) {
-    fprintf(stderr, "kivsh: read error: %s\n", strerror(script.error));
+    report_error("read error: %s", strerror(script.error));
     script_failed = true;
   }
   return line;
@@ -56,11 +58,20 @@ bool reader_at_terminal() {
 }
 
 char *read_line(size_t *length) {
-  if (!at_terminal)
-    return read_script_line(length);
-  char *line = read_terminal_line();
-  *length = line != nullptr ? strlen(line) : 0;
+  char *line;
+  if (at_terminal) {
+    line = read_terminal_line();
+    *length = line != nullptr ? strlen(line) : 0;
+  } else {
+    line = read_script_line(length);
+  }
+  if (line != nullptr)
+    lines_read++;
   return line;
+}
+
+long reader_line_number() {
+  return lines_read;
 }
 
 void reader_release_input() {

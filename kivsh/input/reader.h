@@ -26,6 +26,9 @@ bool reader_at_terminal();
 // reader_failed() is true.
 char *read_line(size_t *length);
 
+// How many lines read_line has given: the number of the last one.
+long reader_line_number();
+
 // Leaves standard input right after the last line read, for a command about to run or whoever
 // reads it once kivsh ends. Lines read after it continue from there.
 void reader_release_input();

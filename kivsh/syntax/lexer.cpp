@@ -26,7 +26,7 @@ bool is_digit(char c) {
 bool scan_single_quoted(scanner *s) {
   const void *close = memchr(s->at + 1, '\'', s->end - (s->at + 1));
   if (close == nullptr)
-    return syntax_error(s, "unterminated quote");
+    return syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
   s->at = static_cast<const char *>(close) + 1;
   return true;
 }
@@ -43,7 +43,7 @@ bool scan_backquoted(scanner *s) {
         break;
     }
   if (c >= s->end)
-    return syntax_error(s, "unterminated command substitution");
+    return syntax_error(s, PARSE_UNTERMINATED, "unterminated command substitution");
   s->at = c + 1;
   if (!escaped)
     return check_commands(start, c - start, s);
@@ -71,16 +71,16 @@ bool scan_braced_parameter(scanner *s) {
   }
   if (c < end && *c == '}') {
     if (c == s->at + 2)
-      return syntax_error(s, "bad substitution");
+      return syntax_error(s, PARSE_BAD_SUBSTITUTION, "bad substitution");
     s->at = c + 1;
     return true;
   }
   if (c == end)
-    return syntax_error(s, "unterminated parameter expansion");
+    return syntax_error(s, PARSE_UNTERMINATED, "unterminated parameter expansion");
   char first = s->at[2];
   if (strchr(":-=?+%#/^,[@", *c) != nullptr || first == '#' || first == '!')
-    return syntax_error(s, "parameter operators are not supported");
-  return syntax_error(s, "bad substitution");
+    return syntax_error(s, PARSE_UNSUPPORTED, "parameter operators are not supported");
+  return syntax_error(s, PARSE_BAD_SUBSTITUTION, "bad substitution");
 }
 
 // Moves past $..., at s->at, as far as the lexer must: $(...), ${...}, or the $ alone.
@@ -88,7 +88,7 @@ bool scan_dollar(scanner *s) {
   char next = peek(s, 1);
   if (next == '(') {
     if (peek(s, 2) == '(')
-      return syntax_error(s, "arithmetic expansion is not supported");
+      return syntax_error(s, PARSE_UNSUPPORTED, "arithmetic expansion is not supported");
     s->at += 2;
     return scan_command_substitution(s);
   }
@@ -103,14 +103,14 @@ bool scan_double_quoted(scanner *s) {
   s->at++;
   for (;;) {
     if (s->at >= s->end)
-      return syntax_error(s, "unterminated quote");
+      return syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
     switch (*s->at) {
     case '"':
       s->at++;
       return true;
     case '\\':
       if (s->at + 1 >= s->end)
-        return syntax_error(s, "unterminated quote");
+        return syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
       s->at += 2;
       break;
     case '`':
@@ -131,7 +131,9 @@ bool scan_double_quoted(scanner *s) {
 
 const char_classes kCharClasses = make_char_classes();
 
-bool syntax_error(scanner *s, const char *format, ...) {
+bool syntax_error(scanner *s, parse_error code, const char *format, ...) {
+  s->failure->code = code;
+  s->failure->at = s->at;
   va_list arguments;
   va_start(arguments, format);
   vsnprintf(s->failure->message, sizeof s->failure->message, format, arguments);
@@ -171,7 +173,7 @@ bool scan_word(scanner *s) {
     switch (peek(s)) {
     case '\\':
       if (s->at + 1 >= s->end)
-        return syntax_error(s, "trailing backslash");
+        return syntax_error(s, PARSE_TRAILING_BACKSLASH, "trailing backslash");
       s->at += 2;
       break;
     case '\'':

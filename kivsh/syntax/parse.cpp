@@ -19,6 +19,8 @@ struct parser {
   scanner s;
   builder *out;         // null for text that is only checked (a command substitution's)
   const char *last_end; // the end of the last word or operator of a command so far
+  const char *counted;  // how far the newlines are counted, for the and-or lists' lines
+  unsigned lines;       // how many newlines the text has before `counted`
 };
 
 static_assert(alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
@@ -30,6 +32,14 @@ static_assert(alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(w
 // overflowed, or for text that is only checked.
 char *new_room(parser *p, size_t size, size_t align) {
   return p->out != nullptr ? builder_room(p->out, size, align) : nullptr;
+}
+
+// How many newlines [from, to) holds.
+unsigned newlines_in(const char *from, const char *to) {
+  unsigned lines = 0;
+  for (const char *c = from; (c = static_cast<const char *>(memchr(c, '\n', to - c))); c++)
+    lines++;
+  return lines;
 }
 
 template <typename T> T *new_record(parser *p) {
@@ -128,7 +138,7 @@ bool skip_linebreak(parser *p, const char *after) {
   scanner *s = &p->s;
   skip_blank_lines(s);
   if (s->at >= s->end)
-    return syntax_error(s, "unexpected end of line after `%s'", after);
+    return syntax_error(s, PARSE_UNEXPECTED, "unexpected end of line after `%s'", after);
   return true;
 }
 
@@ -139,9 +149,9 @@ bool parse_redirection(parser *p, command *cmd, int fd) {
   redirection_kind kind;
   if (*s->at == '<') {
     if (next == '<')
-      return syntax_error(s, "here-documents are not supported");
+      return syntax_error(s, PARSE_UNSUPPORTED, "here-documents are not supported");
     if (next == '>')
-      return syntax_error(s, "`<>' redirections are not supported");
+      return syntax_error(s, PARSE_UNSUPPORTED, "`<>' redirections are not supported");
     kind = next == '&' ? REDIRECT_DUP_INPUT : REDIRECT_INPUT;
   } else {
     kind = next == '>'   ? REDIRECT_APPEND
@@ -152,12 +162,13 @@ bool parse_redirection(parser *p, command *cmd, int fd) {
   s->at += kind == REDIRECT_INPUT || kind == REDIRECT_OUTPUT ? 1 : 2;
   skip_blanks(s);
   if (ends_word(peek(s)) || peek(s) == '#')
-    return syntax_error(s, "near unexpected token `%s'", token_name(s));
+    return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
   const char *start = s->at;
   if (!scan_word(s))
     return false;
   if ((peek(s) == '<' || peek(s) == '>') && is_number(start, s->at))
-    return syntax_error(s, "near unexpected token `%.*s'", static_cast<int>(s->at - start), start);
+    return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%.*s'",
+                        static_cast<int>(s->at - start), start);
   p->last_end = s->at;
   redirection *r = new_record<redirection>(p);
   char *target = new_text(p, start, s->at);
@@ -174,13 +185,13 @@ bool parse_redirection(parser *p, command *cmd, int fd) {
 // The refusal of a '(' at s->at, after `words` words and `others` assignments and redirections.
 bool refuse_parenthesis(scanner *s, size_t words, size_t others) {
   if (words == 0 && others == 0)
-    return syntax_error(s, "subshells are not supported");
+    return syntax_error(s, PARSE_UNSUPPORTED, "subshells are not supported");
   scanner after = *s;
   after.at++;
   skip_blanks(&after);
   if (words == 1 && peek(&after) == ')')
-    return syntax_error(s, "function definitions are not supported");
-  return syntax_error(s, "near unexpected token `('");
+    return syntax_error(s, PARSE_UNSUPPORTED, "function definitions are not supported");
+  return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `('");
 }
 
 // The name the word [from, to) makes once its quotes are removed, into `name` (room for `room`
@@ -259,8 +270,8 @@ bool parse_command(parser *p, pipeline *pl) {
     if ((peek(s) == '<' || peek(s) == '>') && is_number(start, end)) {
       long fd = strtol(start, nullptr, 10);
       if (end - start > 10 || fd > INT_MAX)
-        return syntax_error(s, "file descriptor out of range: %.*s", static_cast<int>(end - start),
-                            start);
+        return syntax_error(s, PARSE_OUT_OF_RANGE, "file descriptor out of range: %.*s",
+                            static_cast<int>(end - start), start);
       if (!parse_redirection(p, cmd, static_cast<int>(fd)))
         return false;
       redirections++;
@@ -274,19 +285,20 @@ bool parse_command(parser *p, pipeline *pl) {
     }
     if (words == 0 && assignments == 0) {
       if (end - start == 1 && *start == '!')
-        return syntax_error(s, "near unexpected token `!'");
+        return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `!'");
       if (is_reserved(start, end))
-        return syntax_error(s, "reserved word `%.*s' is not supported",
+        return syntax_error(s, PARSE_UNSUPPORTED, "reserved word `%.*s' is not supported",
                             static_cast<int>(end - start), start);
     }
     char name[16];
     if (size_t length = words == 0 ? refused_name(start, end, name) : 0)
-      return syntax_error(s, "builtin `%.*s' is not supported", static_cast<int>(length), name);
+      return syntax_error(s, PARSE_UNSUPPORTED, "builtin `%.*s' is not supported",
+                          static_cast<int>(length), name);
     add_word(p, cmd ? &cmd->words : nullptr, start, end);
     words++;
   }
   if (words + assignments + redirections == 0)
-    return syntax_error(s, "near unexpected token `%s'", token_name(s));
+    return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
   return true;
 }
 
@@ -311,7 +323,7 @@ bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
     if (peek(s) != '|' || peek(s, 1) == '|')
       break;
     if (peek(s, 1) == '&')
-      return syntax_error(s, "`|&' pipes are not supported");
+      return syntax_error(s, PARSE_UNSUPPORTED, "`|&' pipes are not supported");
     s->at++;
     if (!skip_linebreak(p, "|"))
       return false;
@@ -328,6 +340,9 @@ bool parse_and_or(parser *p, list *and_ors, and_or **made) {
   const char *start = s->at;
   and_or *ao = new_record<and_or>(p);
   if (ao != nullptr) {
+    p->lines += newlines_in(p->counted, start);
+    p->counted = start;
+    ao->line = p->lines;
     ao->background = false;
     list_init(&ao->pipelines);
     list_push_back(and_ors, &ao->elem);
@@ -358,7 +373,9 @@ bool parse_list(parser *p, list *and_ors, bool in_substitution) {
   for (;;) {
     skip_blank_lines(s);
     if (s->at >= s->end)
-      return in_substitution ? syntax_error(s, "unterminated command substitution") : true;
+      return in_substitution
+                 ? syntax_error(s, PARSE_UNTERMINATED, "unterminated command substitution")
+                 : true;
     if (in_substitution && *s->at == ')')
       return true;
     and_or *ao;
@@ -367,18 +384,18 @@ bool parse_list(parser *p, list *and_ors, bool in_substitution) {
     char c = peek(s);
     if (c == ';') {
       if (peek(s, 1) == ';')
-        return syntax_error(s, "near unexpected token `;;'");
+        return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `;;'");
       s->at++;
     } else if (c == '&') {
       if (peek(s, 1) == '>')
-        return syntax_error(s, "`&>' redirections are not supported");
+        return syntax_error(s, PARSE_UNSUPPORTED, "`&>' redirections are not supported");
       if (ao != nullptr)
         ao->background = true;
       s->at++;
     } else if (c == '\n') {
       s->at++;
     } else if (s->at < s->end && !(in_substitution && c == ')')) {
-      return syntax_error(s, "near unexpected token `%s'", token_name(s));
+      return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
     }
   }
 }
@@ -386,7 +403,7 @@ bool parse_list(parser *p, list *and_ors, bool in_substitution) {
 // Refuses a command substitution nested deeper than kMaxDepth.
 bool check_depth(scanner *s) {
   if (s->depth >= kMaxDepth)
-    return syntax_error(s, "command substitutions nested too deeply");
+    return syntax_error(s, PARSE_OUT_OF_RANGE, "command substitutions nested too deeply");
   return true;
 }
 
@@ -395,7 +412,7 @@ bool check_depth(scanner *s) {
 bool scan_command_substitution(scanner *s) {
   if (!check_depth(s))
     return false;
-  parser inner = {{s->at, s->end, s->failure, s->depth + 1}, nullptr, s->at};
+  parser inner = {{s->at, s->end, s->failure, s->depth + 1}, nullptr, s->at, s->at, 0};
   if (!parse_list(&inner, nullptr, true))
     return false;
   s->at = inner.s.at + 1;
@@ -405,24 +422,30 @@ bool scan_command_substitution(scanner *s) {
 bool check_commands(const char *text, size_t length, scanner *outer) {
   if (!check_depth(outer))
     return false;
-  parser inner = {{text, text + length, outer->failure, outer->depth + 1}, nullptr, text};
+  parser inner = {{text, text + length, outer->failure, outer->depth + 1}, nullptr, text, text, 0};
   return parse_list(&inner, nullptr, false);
 }
 
 list *parse_line(const char *text, size_t length, parse_failure *failure) {
   parse_failure ignored;
   scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0};
-  if (length > 0 && memchr(text, '\0', length) != nullptr) {
-    syntax_error(&start, "NUL byte in line");
+  if (const void *nul = length > 0 ? memchr(text, '\0', length) : nullptr) {
+    start.at = static_cast<const char *>(nul);
+    syntax_error(&start, PARSE_NUL_BYTE, "NUL byte in line");
+    start.failure->line = newlines_in(text, start.failure->at);
     return nullptr;
   }
   auto write = [&start](builder *out, list *and_ors) {
-    parser p = {start, out, start.at};
+    parser p = {start, out, start.at, start.at, 0};
     return parse_list(&p, and_ors, false);
   };
   bool out_of_memory;
   list *tree = build_tree(length, write, &out_of_memory);
   if (out_of_memory)
-    syntax_error(&start, "out of memory");
+    syntax_error(&start, PARSE_NO_MEMORY, "out of memory");
+  // A failure in a backquoted substitution is found in an unescaped copy of its text.
+  const char *at = start.failure->at;
+  if (tree == nullptr)
+    start.failure->line = at >= text && at <= text + length ? newlines_in(text, at) : 0;
   return tree;
 }

@@ -13,7 +13,8 @@
 extern "C" {
 #endif
 
-/* A word as written, e.g. "$HOME/x", 'a b' or a"$(pwd)"b; assignments are words too (NAME=value). */
+/* A word as written, e.g. "$HOME/x", 'a b' or a"$(pwd)"b; assignments are words too (NAME=value).
+ */
 struct word {
   struct list_elem elem;
   char *text; /* NUL-terminated, inside the block */
@@ -62,6 +63,7 @@ struct pipeline {
 struct and_or {
   struct list_elem elem;
   bool background;       /* ended by & */
+  unsigned line;         /* the line of the parsed text it begins on, 0 for the first */
   struct list pipelines; /* of pipeline, at least one */
   char *text;            /* the and-or list as written without its ; or &, trimmed */
 };
