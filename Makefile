@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= 4
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install bench bench-quick bench-binary bench-readme-plot test-sanitize \
+.PHONY: all build run test install bench bench-quick bench-binary bench-shells bench-readme-plot test-sanitize \
         fuzz clean
 
 all: build
@@ -63,6 +63,15 @@ bench: bench-binary
 # A first look in about a minute and a half: the smallest sizes, once each.
 bench-quick: bench-binary
 	@bench/run.sh $(BUILD) quick
+
+# kivsh against dash, bash, mksh, busybox sh, zsh and yash on bench/workloads/, whole processes in
+# turns (about 20 minutes; RUNS=N rounds, 5 by default).
+RUNS ?= 5
+bench-shells:
+	@$(call prepare,shell shells)
+	@tools/quietly.sh "Building kivsh and Echolog.so" $(BUILD)/build.log \
+	  cmake --build $(BUILD) --target kivsh --parallel $(JOBS)
+	python3 bench/shells.py $(BUILD)/kivsh/kivsh --runs $(RUNS)
 
 bench-binary:
 	@$(call prepare,shell bench)

@@ -3,7 +3,7 @@
 # missing ones with apt-get (through sudo when not root), or, where it cannot check or install
 # them, names them and fails. Silent when nothing is missing. On a system without dpkg, install
 # the equivalents yourself and set ECHOLOG_PACKAGES=installed to skip the check.
-# usage: packages.sh PART...   PART: shell, tests, bench, ci
+# usage: packages.sh PART...   PART: shell, tests, bench, shells, ci
 set -eu
 
 wanted=""
@@ -12,9 +12,10 @@ for part in "$@"; do
   shell) wanted="$wanted cmake make g++ gcc libreadline-dev" ;;
   tests) wanted="$wanted binutils libgtest-dev libgmock-dev valgrind python3 pkg-config tmux clang" ;;
   bench) wanted="$wanted libbenchmark-dev libboost-dev python3" ;;
+  shells) wanted="$wanted dash bash mksh busybox zsh yash time python3" ;;
   ci) wanted="$wanted clang libclang-rt-14-dev" ;;
   *)
-    echo "packages.sh: $part: unknown part (shell, tests, bench, ci)" >&2
+    echo "packages.sh: $part: unknown part (shell, tests, bench, shells, ci)" >&2
     exit 2
     ;;
   esac

@@ -1,0 +1,2 @@
+# 2000 `/bin/true`
+yes /bin/true | head -n 2000

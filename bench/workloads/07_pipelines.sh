@@ -1,0 +1,2 @@
+# 2000 two-stage pipelines
+yes 'echo hi | /bin/cat' | head -n 2000

@@ -1,0 +1,2 @@
+# 1e6 `:` from a file
+yes : | head -n 1000000
