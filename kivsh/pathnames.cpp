@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <locale.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -73,6 +74,47 @@ void walk(std::string *path, const char *rest, std::vector<std::string> *found) 
   closedir(folder);
 }
 
+// A path to be sorted and the key it sorts by.
+struct sort_entry {
+  const char *key;
+  std::string *path;
+};
+
+// Whether the locale collates strings byte by byte, so that a path is its own collation key.
+bool collates_bytewise() {
+  const char *name = setlocale(LC_COLLATE, nullptr);
+  return name == nullptr || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0;
+}
+
+// Sorts the paths from `first` on in the locale's collation order, paths that collate alike by
+// their bytes. Each key is computed once and the sort moves pointers, not strings.
+void sort_collated(std::vector<std::string> *paths, size_t first) {
+  size_t count = paths->size() - first;
+  std::vector<std::string> keys;
+  if (!collates_bytewise()) {
+    keys.resize(count);
+    for (size_t i = 0; i < count; i++) {
+      const char *path = (*paths)[first + i].c_str();
+      keys[i].resize(strxfrm(nullptr, path, 0));
+      strxfrm(&keys[i][0], path, keys[i].size() + 1);
+    }
+  }
+  std::vector<sort_entry> entries(count);
+  for (size_t i = 0; i < count; i++) {
+    std::string *path = &(*paths)[first + i];
+    entries[i] = {keys.empty() ? path->c_str() : keys[i].c_str(), path};
+  }
+  std::sort(entries.begin(), entries.end(), [](const sort_entry &a, const sort_entry &b) {
+    int order = strcmp(a.key, b.key);
+    return order != 0 ? order < 0 : *a.path < *b.path;
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(count);
+  for (const sort_entry &entry : entries)
+    sorted.push_back(std::move(*entry.path));
+  std::move(sorted.begin(), sorted.end(), paths->begin() + first);
+}
+
 } // namespace
 
 bool expand_pathname(const std::string &pattern, std::vector<std::string> *paths) {
@@ -81,8 +123,6 @@ bool expand_pathname(const std::string &pattern, std::vector<std::string> *paths
   if (pattern[0] == '/')
     path.push_back('/');
   walk(&path, pattern.c_str() + path.size(), paths);
-  std::sort(paths->begin() + first, paths->end(), [](const std::string &a, const std::string &b) {
-    return strcoll(a.c_str(), b.c_str()) < 0;
-  });
+  sort_collated(paths, first);
   return paths->size() > first;
 }
