@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -259,9 +260,19 @@ int run_lines(const std::vector<plugin> &plugins) {
   return reader_failed() ? 2 : shell.last_status;
 }
 
+// Keeps the memory a line frees for the next line: glibc would otherwise hand a large free heap
+// top back to the kernel after each line, or map a large block afresh each time, and the next
+// line would fault it all in again page by page. 32 MiB is the most glibc's own adaptive
+// thresholds ever reach; a larger block is still mapped on its own and returned when freed.
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  keep_freed_memory();
   reset_inherited_signals();
   options o;
   int status = read_options(argc, argv, &o);
