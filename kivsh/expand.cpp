@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "arith.h"
 #include "builtins.h"
 #include "error.h"
 #include "exec/exec.h"
@@ -300,6 +301,13 @@ bool append_substitution(expansion *e, const std::string &command, bool quoted) 
   return true;
 }
 
+// A failed expansion ends a script, as in sh. Returns false.
+bool fail_expansion() {
+  if (!shell.interactive)
+    shell.exit_requested = true;
+  return false;
+}
+
 bool report_unterminated(const char *what) {
   report_error("unterminated %s", what);
   return false;
@@ -320,6 +328,40 @@ bool expand_backquote(expansion *e, const char **cursor, bool quoted) {
   }
   *cursor = end + 1;
   return append_substitution(e, command, quoted);
+}
+
+bool expand_quoted_run(expansion *e, const char **cursor, bool *saw_at);
+
+// The first ) of the "))" that closes the arithmetic expansion whose expression starts at p, or
+// null; found by the parser's own scan.
+const char *arithmetic_end(const char *p) {
+  parse_failure failure;
+  scanner s = {p, p + strlen(p), &failure, 0};
+  return scan_arithmetic(&s) ? s.at - 2 : nullptr;
+}
+
+// Appends the value of the arithmetic `expression` once it is expanded as in double quotes (a "
+// in it stays, as sh has it).
+bool append_arithmetic(expansion *e, const std::string &expression, bool quoted) {
+  std::string text;
+  expansion inner;
+  inner.split = false;
+  inner.assignment = false;
+  inner.fields = nullptr;
+  inner.text = &text;
+  bool saw_at = false;
+  for (const char *p = expression.c_str();;) {
+    if (!expand_quoted_run(&inner, &p, &saw_at))
+      return false;
+    if (*p == '\0')
+      break;
+    append_quoted(&inner, p++, 1);
+  }
+  int64_t value;
+  if (!arith_evaluate(text, &value))
+    return fail_expansion();
+  append_number(e, value, quoted);
+  return true;
 }
 
 bool report_bad_substitution(std::string_view inside) {
@@ -345,6 +387,13 @@ bool expand_dollar(expansion *e, const char **cursor, bool quoted, bool *saw_at)
     else if (!append_parameter(e, name, quoted, saw_at))
       return report_bad_substitution(name);
     return true;
+  }
+  if (*p == '(' && p[1] == '(') {
+    const char *close = arithmetic_end(p + 2);
+    if (close == nullptr)
+      return report_unterminated("$((");
+    *cursor = close + 2;
+    return append_arithmetic(e, std::string(p + 2, close), quoted);
   }
   if (*p == '(') {
     const char *close = substitution_end(p + 1);
@@ -402,10 +451,10 @@ const char *expand_tilde(expansion *e, const char *p) {
   return end;
 }
 
-// The double-quoted text at *cursor (on the opening quote).
-bool expand_double_quoted(expansion *e, const char **cursor) {
-  const char *p = *cursor + 1;
-  bool saw_at = false;
+// Text as inside double quotes from *cursor up to the next unescaped " or the end, *cursor left
+// there.
+bool expand_quoted_run(expansion *e, const char **cursor, bool *saw_at) {
+  const char *p = *cursor;
   while (*p != '\0' && *p != '"') {
     if (*p == '\\') {
       if (p[1] == '\n') {
@@ -418,7 +467,7 @@ bool expand_double_quoted(expansion *e, const char **cursor) {
         p++;
       }
     } else if (*p == '$') {
-      if (!expand_dollar(e, &p, true, &saw_at))
+      if (!expand_dollar(e, &p, true, saw_at))
         return false;
     } else if (*p == '`') {
       if (!expand_backquote(e, &p, true))
@@ -431,6 +480,16 @@ bool expand_double_quoted(expansion *e, const char **cursor) {
       p = plain;
     }
   }
+  *cursor = p;
+  return true;
+}
+
+// The double-quoted text at *cursor (on the opening quote).
+bool expand_double_quoted(expansion *e, const char **cursor) {
+  const char *p = *cursor + 1;
+  bool saw_at = false;
+  if (!expand_quoted_run(e, &p, &saw_at))
+    return false;
   if (*p != '"')
     return report_unterminated("double quote");
   if (!saw_at)

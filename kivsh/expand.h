@@ -7,6 +7,9 @@
 
 #include "list.h"
 
+// The status of a command whose expansion failed, as in sh; a script then ends.
+constexpr int kExpansionFailure = 2;
+
 // Appends the fields of the `word` records in `words` to *fields. False when an expansion failed,
 // after reporting it on standard error as "kivsh: ...". When the first word is a declaration
 // utility as written (export: kDeclaration in builtins.h), its operands written NAME=value expand

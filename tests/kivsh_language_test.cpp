@@ -150,6 +150,42 @@ const Case kCases[] = {
      0, true},
     {"TildeAfterAColonOnlyInAssignments", "HOME=/h; echo ~:x ~/a:~/b a=~:~/c; x=a:~; echo $x\n",
      "~:x /h/a:~/b a=~:~/c\na:/h\n", "", 0, false, true},
+    // Arithmetic expansion.
+    {"ArithmeticOperatorsWithCsPrecedence",
+     "echo $((1+2*3)) $((7/2)) $((7%3)) $((-7/2)) $((1<<4>>2)) $((5&3)) $((5^3)) $((5|3)) $((!0))"
+     " $((~0)) $((-(3))) $((+3))\n"
+     "echo $((1<2)) $((2<=2)) $((3>2)) $((2>=3)) $((1==1)) $((1!=1)) $((1&&0)) $((0||2))"
+     " $((1?2:3)) $((0?2:0?4:5))\n"
+     "echo $((1+2<<1)) $((1|2^3&4)) $((1==2|1)) $((2*(3+4))) $(( 1 < 2 == 1 )) \"$((3-1-1))\"\n",
+     "7 3 1 -3 4 1 6 7 1 -1 -3 3\n1 1 1 0 1 0 0 1 2 5\n6 3 1 14 1 1\n", "", 0, true, true},
+    {"ArithmeticAssignments",
+     "x=5; echo $((x+=2)) $((x-=1)) $((x*=3)) $((x/=4)) $((x%=3)) $((x<<=3)) $((x>>=1))"
+     " $((x&=6)) $((x|=9)) $((x^=1))\n"
+     "echo $((y=x=2)) $x $y $((x = x + 1 )) $x\n",
+     "7 6 18 4 1 8 4 4 13 12\n2 2 2 3 3\n", "", 0, true, true},
+    {"ArithmeticConstantsAndVariables",
+     "echo $((010)) $((0x1f)) $((0X1F)) $((unset_name)) $((9223372036854775807+1))\n"
+     "x=010; y=' 12 '; z=-3; e=; echo $((x+y)) $(($x)) $((z*2)) $((e+1)) $((- z))\n"
+     "n=3; echo $(( $(echo $n) * $n )) \"$(( n * 2 ))\"x\n",
+     "8 31 31 0 -9223372036854775808\n20 8 -6 1 3\n9 6x\n", "", 0, true, true},
+    {"ArithmeticSkipsTheBranchNotTaken",
+     "echo $((0 && (x=1))) $((1 || 1/0)) $((0 ? 1/0 : 3)) $((1 ? 4 : (y=2))) \"[$x][$y]\"\n",
+     "0 1 3 4 [][]\n", "", 0, true, true},
+    // The one quotient too large for the machine wraps around, as bash has it (dash crashes).
+    {"SmallestNumberDividedByMinusOne",
+     "m=$((-9223372036854775807-1)); echo $((m / -1)) $((m % -1)) $((m /= -1))\n",
+     "-9223372036854775808 0 -9223372036854775808\n", "", 0, true},
+    // An arithmetic error ends a script, as any expansion error does in sh.
+    {"DivisionByZeroEndsTheScript", "echo $((1/0)); echo after\necho next\n", "",
+     "kivsh: 1: arithmetic expression: division by zero: \"1/0\"\n", 2, false, true},
+    {"RemainderByZeroInAnAssignment", "x=7; y=$((x % 0)); echo after\n", "",
+     "kivsh: 1: arithmetic expression: division by zero: \"x % 0\"\n", 2, false, true},
+    {"VariableThatIsNoNumber", "x=abc; echo $((x + 1))\necho next\n", "",
+     "kivsh: 1: Illegal number: abc\n", 2, false, true},
+    {"ExpressionThatDoesNotParse", "echo $((1 2))\n", "",
+     "kivsh: 1: arithmetic expression: expecting EOF: \"1 2\"\n", 2, false, true},
+    {"DoubleQuoteInAnExpressionStays", "echo $((\"1\" + 2))\n", "",
+     "kivsh: 1: arithmetic expression: expecting primary: \"\"1\" + 2\"\n", 2, false, true},
     // Variables and the environment.
     {"ShellVariablesAreNotExported",
      "x=1; sh -c 'echo [$x]'; export x; sh -c 'echo [$x]'; export y=2; sh -c 'echo [$y]'\n"
@@ -322,7 +358,8 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
       {"(echo x)", "subshells are not supported"},
       {"echo x )", "near unexpected token `)'"},
       {"cat <<EOF", "here-documents are not supported"},
-      {"echo $((1 + 2))", "arithmetic expansion is not supported"},
+      {"echo $((1 + 2)", "missing '))'"},
+      {"echo $((1 + 2", "unterminated arithmetic expansion"},
       {"echo ${x:-y}", "parameter operators are not supported"},
       {"echo x &> f", "`&>' redirections are not supported"},
       {"echo x |& cat", "`|&' pipes are not supported"},

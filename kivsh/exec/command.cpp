@@ -120,7 +120,7 @@ int run_assignments(command *cmd) {
     const char *text = reinterpret_cast<const word *>(e)->text;
     const char *equals = strchr(text, '=');
     if (!expand_assignment(equals + 1, &value))
-      return 1;
+      return kExpansionFailure;
     name.assign(text, equals - text);
     var_set(name, value);
   }
@@ -132,7 +132,7 @@ int run_builtin_command(command *cmd, const builtin_entry &b, std::vector<std::s
                         const redirect_plan &plan) {
   std::vector<assignment> assignments;
   if (!expand_assignments(&cmd->assignments, &assignments))
-    return 1;
+    return kExpansionFailure;
   return run_builtin(b, fields, assignments, plan);
 }
 
@@ -141,7 +141,7 @@ int run_builtin_command(command *cmd, const builtin_entry &b, std::vector<std::s
 pid_t start_program(command *cmd, std::vector<std::string> &fields, const redirect_plan &plan,
                     bool background, int *status) {
   std::vector<assignment> assignments;
-  *status = 1;
+  *status = kExpansionFailure;
   if (!expand_assignments(&cmd->assignments, &assignments))
     return -1;
   std::vector<std::string> own;
@@ -214,15 +214,16 @@ int run_command(command *cmd, bool *interrupted) {
   *interrupted = false;
   std::vector<std::string> fields;
   if (!expand_command_words(cmd, &fields))
-    return 1;
+    return kExpansionFailure;
   return run_expanded(cmd, fields, interrupted);
 }
 
 pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   std::vector<std::string> fields;
-  *status = 1;
+  *status = kExpansionFailure;
   if (!expand_command_words(cmd, &fields))
     return -1;
+  *status = 1;
   if (fields.empty() || builtin_named(fields[0].data(), fields[0].size()) != nullptr) {
     pid_t pid = fork_shell(true);
     if (pid == 0)

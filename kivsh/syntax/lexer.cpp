@@ -87,8 +87,10 @@ bool scan_braced_parameter(scanner *s) {
 bool scan_dollar(scanner *s) {
   char next = peek(s, 1);
   if (next == '(') {
-    if (peek(s, 2) == '(')
-      return syntax_error(s, PARSE_UNSUPPORTED, "arithmetic expansion is not supported");
+    if (peek(s, 2) == '(') {
+      s->at += 3;
+      return scan_arithmetic(s);
+    }
     s->at += 2;
     return scan_command_substitution(s);
   }
@@ -130,6 +132,42 @@ bool scan_double_quoted(scanner *s) {
 } // namespace
 
 const char_classes kCharClasses = make_char_classes();
+
+bool scan_arithmetic(scanner *s) {
+  int open = 0;
+  for (;;) {
+    switch (peek(s)) {
+    case '\0':
+      return syntax_error(s, PARSE_UNTERMINATED, "unterminated arithmetic expansion");
+    case '\\':
+      s->at += s->at + 1 < s->end ? 2 : 1;
+      break;
+    case '`':
+      if (!scan_backquoted(s))
+        return false;
+      break;
+    case '$':
+      if (!scan_dollar(s))
+        return false;
+      break;
+    case '(':
+      open++;
+      s->at++;
+      break;
+    case ')':
+      if (open-- > 0) {
+        s->at++;
+        break;
+      }
+      if (peek(s, 1) != ')')
+        return syntax_error(s, PARSE_UNEXPECTED, "missing '))'");
+      s->at += 2;
+      return true;
+    default:
+      s->at++;
+    }
+  }
+}
 
 bool syntax_error(scanner *s, parse_error code, const char *format, ...) {
   s->failure->code = code;

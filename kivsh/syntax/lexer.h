@@ -84,5 +84,9 @@ bool scan_word(scanner *s);
 // at s->at and moves s->at past its closing ')'.
 bool scan_command_substitution(scanner *s);
 
+// Moves past the arithmetic expansion whose expression begins at s->at (after its "$((") and the
+// "))" that closes it; parentheses inside pair up, substitutions inside are checked.
+bool scan_arithmetic(scanner *s);
+
 // Checks that `text` (length bytes, no NUL) parses as commands: a substitution's inner text.
 bool check_commands(const char *text, size_t length, scanner *outer);
