@@ -176,8 +176,8 @@ void abandoned_line() {
   shell.last_status = 128 + SIGINT;
 }
 
-// SIGHUP or SIGTERM at the prompt, just before kivsh ends by it: a hangup is passed on to the
-// jobs, and the terminal goes back to the group kivsh started in.
+// A hangup at the prompt, just before kivsh ends by it: it is passed on to the jobs, and the
+// terminal goes back to the group kivsh started in.
 void ending_at_prompt(int signal) {
   if (signal == SIGHUP)
     jobs_hang_up();
@@ -298,7 +298,9 @@ int main(int argc, char **argv) {
     shell.interactive = reader_at_terminal();
     history_file_start(&history, shell.interactive, history_file_path(), history_file_size());
   }
-  if (shell.interactive)
+  if (shell.interactive) {
     job_control_start();
+    job_exit_watch_signals();
+  }
   return run_lines(plugins);
 }

@@ -513,26 +513,32 @@ TEST_F(Terminal, LeavingWithStoppedJobsWarnsOnceThenHangsThemUp) {
   }
 }
 
-// A job that leaves the terminal raw and unechoed, killed, leaves kivsh's modes behind it; a job
-// stopped with modes of its own gets them back with fg.
-TEST_F(Terminal, TerminalModesAreKivshsOwnAfterAJobAndTheJobsOwnWithFg) {
-  const std::string kModes = "stty -a | tr ' ' '\\n' | grep -xe icanon -e echo | paste -sd' ' -";
-  // Turns echo off, stops, and once continued shows whether it is still off.
+// The terminal's modes as in bash: those a job leaves when it ends of itself stay (stty at the
+// prompt takes effect), kivsh's own come back after a job that stopped or was killed, and fg gives
+// a stopped job the modes it left. `stty tostop` then stops a background job that writes.
+TEST_F(Terminal, TerminalModesStayAsAJobLeavesThemUnlessItStopsOrIsKilled) {
+  const std::string kModes =
+      "stty -a | tr ' ' '\\n' | grep -xE 'icanon|echo|-?ixon' | paste -sd' ' -";
+  // Turns echo off, stops, and once continued shows whether it is still off; then ends with echo
+  // and ixon back on.
   std::ofstream(folder() + "/stopper")
-      << "stty -echo; kill -STOP $$; stty -a | grep -ow -- -echo\n";
+      << "stty -echo ixon; kill -STOP $$; stty -a | grep -ow -- -echo; stty echo\n";
   const std::string kStopper = "sh stopper";
+  const std::string kWriter = "sh -c 'sleep 0.5; echo out'";
   start_kivsh("", "cd " + sh_word(folder()) + " && ");
   Lines screen = {kLoaded, "kivsh$ "};
   const struct {
     std::string line;
     Lines output;
   } kSteps[] = {
-      {"sh -c 'stty raw -echo; kill -KILL $$'", {"Killed"}},
-      {kModes, {"icanon echo"}},
+      {"stty -ixon", {}},
+      {kModes, {"-ixon icanon echo"}},
+      {"sh -c 'stty ixon raw -echo; kill -KILL $$'", {"Killed"}},
+      {kModes, {"-ixon icanon echo"}},
       {kStopper, {"", "[1]+  Stopped                 " + kStopper}},
-      {kModes, {"icanon echo"}},
+      {kModes, {"-ixon icanon echo"}},
       {"fg", {kStopper, "-echo"}},
-      {kModes, {"icanon echo"}},
+      {kModes, {"ixon icanon echo"}},
   };
   for (const auto &step : kSteps) {
     ASSERT_TRUE(type_at(screen, step.line));
@@ -540,7 +546,20 @@ TEST_F(Terminal, TerminalModesAreKivshsOwnAfterAJobAndTheJobsOwnWithFg) {
     add(screen, step.output);
     add(screen, {"kivsh$ "});
   }
-  screen.back() = "kivsh$";
+  keys({"C-l"});
+  screen = {"kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "stty tostop"));
+  keys({"Enter"});
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, kWriter + " &"));
+  keys({"Enter"});
+  ASSERT_GT(shows_started(screen, "[1] "), 0);
+  ASSERT_TRUE(type_at(screen, "sleep 1.5"));
+  keys({"Enter"});
+  add(screen, {"", "[1]+  Stopped                 " + kWriter, "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "stty -tostop; fg"));
+  keys({"Enter"});
+  add(screen, {kWriter, "out", "kivsh$"});
   EXPECT_TRUE(shows(screen));
 }
 
@@ -562,34 +581,31 @@ TEST_F(Terminal, SigintIgnoredAtEntryStaysIgnoredForCommands) {
   EXPECT_TRUE(shows(screen));
 }
 
-// SIGHUP is passed on to the jobs; SIGTERM leaves them running.
-TEST_F(Terminal, TermAndHangupAtThePromptRestoreTheTerminalAndEndKivsh) {
-  const struct {
-    int signal;
-    const char *report; // what sh says of a child killed by it
-    bool jobs_hung_up;
-  } cases[] = {{SIGTERM, "Terminated", false}, {SIGHUP, "Hangup", true}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.report);
-    start_kivsh();
-    Lines screen = {kLoaded, "kivsh$ "};
-    ASSERT_TRUE(type_at(screen, "sleep 30 &"));
-    keys({"Enter"});
-    pid_t running = shows_started(screen, "[1] ");
-    ASSERT_GT(running, 0);
-    ASSERT_TRUE(type_at(screen, "echo zz"));
-    pid_t kivsh = kivsh_pid();
-    ASSERT_GT(kivsh, 0) << "no kivsh in the window";
-    ASSERT_EQ(kill(kivsh, c.signal), 0);
-    add(screen, {c.report, "kivsh ended: " + std::to_string(128 + c.signal), "icanon echo"});
-    EXPECT_TRUE(shows(screen));
-    if (c.jobs_hung_up) {
-      EXPECT_TRUE(ends(running));
-    } else {
-      EXPECT_EQ(kill(running, 0), 0);
-      kill(running, SIGKILL);
-    }
-  }
+// SIGHUP at the prompt, as a signal or as a terminal that is gone, hangs up the jobs, restores
+// the terminal and ends kivsh; SIGTERM, at the prompt or while a command runs, changes nothing,
+// as in bash and dash.
+TEST_F(Terminal, HangupAtThePromptEndsKivshAndItsJobsWhileTermIsIgnored) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "sleep 30 &"));
+  keys({"Enter"});
+  pid_t running = shows_started(screen, "[1] ");
+  ASSERT_GT(running, 0);
+  ASSERT_TRUE(type_at(screen, "echo zz"));
+  pid_t kivsh = kivsh_pid();
+  ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+  ASSERT_EQ(kill(kivsh, SIGTERM), 0);
+  ASSERT_TRUE(type_at(screen, "z"));
+  keys({"Enter"});
+  add(screen, {"zzz", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "sh -c 'kill -TERM $PPID; echo survived'"));
+  keys({"Enter"});
+  add(screen, {"survived", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo zz"));
+  ASSERT_EQ(kill(kivsh, SIGHUP), 0);
+  add(screen, {"Hangup", "kivsh ended: 129", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+  EXPECT_TRUE(ends(running));
 }
 
 // SIGHUP while a job runs in the foreground hangs up that job and the others, and ends kivsh.
@@ -612,6 +628,121 @@ TEST_F(Terminal, HangupWhileAJobRunsHangsUpEveryJob) {
   EXPECT_TRUE(shows(screen));
   EXPECT_TRUE(ends(foreground));
   EXPECT_TRUE(ends(background));
+}
+
+// Waits until process `pid` is blocked waiting for a child or reading a pipe, as kivsh does while
+// it waits for `wait` or a command substitution.
+bool waits_for_a_child(pid_t pid) {
+  for (time_t give_up = time(nullptr) + 20; time(nullptr) <= give_up; usleep(10 * 1000)) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+    std::string wchan;
+    if (file >> wchan && (wchan == "do_wait" || wchan.find("pipe_read") != std::string::npos))
+      return true;
+  }
+  return false;
+}
+
+// A hangup while kivsh waits for `wait` or a command substitution, or a terminal that goes away
+// at the prompt, hangs up every job, the stopped ones too, before kivsh ends, as in bash.
+TEST_F(Terminal, HangupWhileKivshWaitsOrATerminalGoneHangsUpEveryJob) {
+  const struct {
+    const char *line; // waited for when SIGHUP comes; none: the terminal goes instead
+  } cases[] = {{"wait"}, {"echo $(sleep 31)"}, {nullptr}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line != nullptr ? c.line : "terminal gone");
+    start_kivsh();
+    Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, "sleep 30 &"));
+    keys({"Enter"});
+    pid_t running = shows_started(screen, "[1] ");
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(type_at(screen, "sleep 32 &"));
+    keys({"Enter"});
+    pid_t stopped = shows_started(screen, "[2] ");
+    ASSERT_GT(stopped, 0);
+    ASSERT_TRUE(type_at(screen, "kill -STOP %2; sleep 0.5"));
+    keys({"Enter"});
+    add(screen, {"", "[2]+  Stopped                 sleep 32", "kivsh$ "});
+    pid_t kivsh = kivsh_pid();
+    ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+    if (c.line == nullptr) {
+      screen.back() = "kivsh$";
+      ASSERT_TRUE(shows(screen));
+      stop();
+    } else {
+      ASSERT_TRUE(type_at(screen, c.line));
+      keys({"Enter"});
+      ASSERT_TRUE(waits_for_a_child(kivsh));
+      ASSERT_EQ(kill(kivsh, SIGHUP), 0);
+      add(screen, {"Hangup", "kivsh ended: 129", "icanon echo"});
+      EXPECT_TRUE(shows(screen));
+    }
+    EXPECT_TRUE(ends(running));
+    EXPECT_TRUE(ends(stopped));
+    kill(running, SIGKILL);
+    kill(stopped, SIGKILL);
+  }
+}
+
+// Ctrl-C while kivsh waits for a command substitution or `wait` gives up the rest of the line,
+// with status 130, as bash and dash do: the command the substitution was for never runs.
+TEST_F(Terminal, CtrlCWhileKivshWaitsRunsNothingMoreOfTheLine) {
+  const struct {
+    const char *line, *check;
+    Lines checked;
+  } cases[] = {
+      {"rm -v victim$(sleep 100)", "echo $?; ls victim", {"130", "victim"}},
+      {"x=$(sleep 100); echo after=$?", "echo $?", {"130"}},
+      {"wait; echo w=$?", "echo $?; kill %1", {"130"}},
+  };
+  std::ofstream(folder() + "/victim") << "kept\n";
+  start_kivsh("", "cd " + sh_word(folder()) + " && ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "sleep 100 &"));
+  keys({"Enter"});
+  ASSERT_GT(shows_started(screen, "[1] "), 0);
+  pid_t kivsh = kivsh_pid();
+  ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(type_at(screen, c.line));
+    keys({"Enter"});
+    ASSERT_TRUE(waits_for_a_child(kivsh));
+    keys({"C-c"});
+    add(screen, {"^C", "kivsh$ "});
+    ASSERT_TRUE(type_at(screen, c.check));
+    keys({"Enter"});
+    add(screen, c.checked);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
+}
+
+// `wait` returns at once on a stopped job, as in bash: 0 for all, 128 + the stop signal for one
+// named, as often as it is asked; the job stays stopped and listed.
+TEST_F(Terminal, WaitReturnsAtOnceOnAStoppedJob) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "sleep 100 &"));
+  keys({"Enter"});
+  ASSERT_GT(shows_started(screen, "[1] "), 0);
+  const struct {
+    const char *line;
+    Lines output;
+  } kSteps[] = {
+      {"kill -STOP $!; wait; echo $?", {"0", "", "[1]+  Stopped                 sleep 100"}},
+      {"wait $!; echo $?; wait $!; echo $?; wait %1; echo $?", {"147", "147", "147"}},
+      {"jobs; kill -KILL %1", {"[1]+  Stopped                 sleep 100"}},
+  };
+  for (const auto &step : kSteps) {
+    ASSERT_TRUE(type_at(screen, step.line));
+    keys({"Enter"});
+    add(screen, step.output);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
 }
 
 // A long line is edited in place: readline must know how wide the window is, whether it changed

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "exec/command.h"
 #include "exec/job_launch.h"
 #include "exec/job_table.h"
+#include "exec/job_wait.h"
 #include "exec/spawn.h"
 #include "shell.h"
 #include "syntax/tree.h"
@@ -85,6 +87,10 @@ void run_and_or(and_or *list, bool *interrupted) {
         (p->condition == RUN_IF_FAILURE && succeeded))
       continue;
     shell.last_status = run_pipeline(p, interrupted);
+    if (wait_take_interrupt()) {
+      shell.last_status = 128 + SIGINT;
+      *interrupted = true;
+    }
     if (shell.exit_requested || *interrupted)
       return;
   }
@@ -132,10 +138,14 @@ run_result run_line(list *and_ors) {
   for (list_elem *e = list_begin(and_ors); e != list_end(and_ors); e = list_next(e)) {
     and_or *list = reinterpret_cast<and_or *>(e);
     shell.line = first_line + list->line;
-    if (list->background)
+    if (list->background) {
       run_background(list);
-    else
+      interrupted = wait_take_interrupt(); // in a substitution of its words
+      if (interrupted)
+        shell.last_status = 128 + SIGINT;
+    } else {
       run_and_or(list, &interrupted);
+    }
     if (shell.exit_requested || interrupted)
       break;
   }

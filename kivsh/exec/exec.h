@@ -19,5 +19,5 @@ run_result run_line(list *and_ors);
 
 // Runs `text` as a command substitution in a child: its standard output, trailing newlines
 // removed, into *output, and its exit status into *status. False after reporting a failure to
-// start it.
+// start it, or when Ctrl-C interrupted it (see wait_take_interrupt).
 bool substitute_command(const std::string &text, std::string *output, int *status);

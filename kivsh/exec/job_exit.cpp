@@ -13,6 +13,35 @@ namespace {
 long lines_read;
 long warned_at = -2;
 
+volatile sig_atomic_t hung_up;
+bool watching;
+
+void note_hangup(int) {
+  hung_up = 1;
+}
+
+void do_nothing(int) {}
+
+// Catches `signal` with `handler` unless it is ignored.
+void catch_unless_ignored(int signal, void (*handler)(int), int flags) {
+  struct sigaction action = {}, current;
+  sigaction(signal, nullptr, &current);
+  if (current.sa_handler == SIG_IGN)
+    return;
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// Puts `signal` back to its default action when it is caught.
+void default_if_caught(int signal) {
+  struct sigaction current;
+  sigaction(signal, nullptr, &current);
+  if (current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL)
+    ::signal(signal, SIG_DFL);
+}
+
 // Sends SIGHUP to the jobs that are stopped, or to all, then SIGCONT to the stopped ones. A job
 // without a group of its own gets them process by process.
 void hang_up(bool stopped_only) {
@@ -70,4 +99,22 @@ void end_by_hangup(pid_t group) {
     job_control_stop();
   }
   exit_as_killed_by(SIGHUP);
+}
+
+void job_exit_watch_signals() {
+  watching = true;
+  catch_unless_ignored(SIGHUP, note_hangup, 0); // no SA_RESTART: a wait ends with EINTR
+  catch_unless_ignored(SIGTERM, do_nothing, SA_RESTART);
+}
+
+bool job_exit_hung_up() {
+  return hung_up;
+}
+
+void job_exit_in_child() {
+  if (!watching)
+    return;
+  watching = false;
+  for (int signal : {SIGHUP, SIGTERM})
+    default_if_caught(signal);
 }

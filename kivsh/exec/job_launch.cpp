@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/job_exit.h"
 #include "exec/job_notices.h"
 #include "exec/job_table.h"
 #include "exec/job_wait.h"
@@ -97,6 +98,7 @@ void jobs_in_child() {
   starting = launch();
   job_control_forget();
   job_table_inherit();
+  job_exit_in_child();
 }
 
 void jobs_keyboard_ignore() {

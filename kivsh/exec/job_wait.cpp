@@ -9,6 +9,7 @@
 #include "exec/job_control.h"
 #include "exec/job_exit.h"
 #include "shell.h"
+#include "signals.h"
 
 namespace {
 
@@ -18,10 +19,16 @@ void note_interrupt(int) {
   interrupted_wait = 1;
 }
 
+// Whether Ctrl-C interrupted a wait of kivsh's own since wait_take_interrupt last said.
+bool interrupt_pending;
+
 // waitpid for one child, again after a signal, but for EINTR once `wait` has been interrupted from
-// the keyboard. `continue_stopped`: a child that stops is continued at once.
+// the keyboard. `continue_stopped`: a child that stops is continued at once. A hangup meanwhile
+// ends kivsh.
 pid_t wait_for(pid_t pid, int *wait_status, bool continue_stopped) {
   for (;;) {
+    if (job_exit_hung_up())
+      end_by_hangup(-1);
     pid_t waited = waitpid(pid, wait_status, WUNTRACED);
     if (waited > 0 && WIFSTOPPED(*wait_status) && continue_stopped)
       kill(waited, SIGCONT);
@@ -63,10 +70,19 @@ template <typename Wait> int interruptible(Wait wait_all) {
   sigaction(SIGINT, &note, &saved);
   int status = wait_all();
   sigaction(SIGINT, &saved, nullptr);
-  if (interrupted_wait)
+  if (interrupted_wait) {
     status = 128 + SIGINT;
+    interrupt_pending = true;
+  }
   interrupted_wait = 0;
   return status;
+}
+
+volatile sig_atomic_t watched_interrupt;
+struct sigaction unwatched;
+
+void note_watched_interrupt(int) {
+  watched_interrupt = 1;
 }
 
 bool any_running(const job &j) {
@@ -74,12 +90,6 @@ bool any_running(const job &j) {
     if (p.state == job_state::running)
       return true;
   return false;
-}
-
-volatile sig_atomic_t hung_up;
-
-void note_hangup(int) {
-  hung_up = 1;
 }
 
 // A process of `j` that the `wait` builtin still waits for: a running one, or, without job
@@ -151,20 +161,38 @@ int wait_processes(const pid_t *pids, size_t count, bool *interrupted) {
   return status;
 }
 
-int wait_one(pid_t pid) {
+void interrupt_watch_begin() {
+  watched_interrupt = 0;
+  if (!shell.interactive || ignored_at_entry(SIGINT))
+    return;
+  struct sigaction note = {};
+  note.sa_handler = note_watched_interrupt;
+  note.sa_flags = SA_RESTART; // the substitution's output is read and its child waited for
+  sigemptyset(&note.sa_mask);
+  sigaction(SIGINT, &note, &unwatched);
+}
+
+int wait_substitution(pid_t pid, bool *interrupted) {
   int wait_status;
-  return wait_for(pid, &wait_status, true) < 0 ? 127 : status_of(wait_status);
+  pid_t waited = wait_for(pid, &wait_status, true);
+  if (shell.interactive && !ignored_at_entry(SIGINT))
+    sigaction(SIGINT, &unwatched, nullptr);
+  *interrupted = watched_interrupt || (shell.interactive && waited > 0 &&
+                                       WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGINT);
+  interrupt_pending |= *interrupted;
+  return waited < 0 ? 127 : status_of(wait_status);
+}
+
+bool wait_take_interrupt() {
+  bool pending = interrupt_pending;
+  interrupt_pending = false;
+  return pending;
 }
 
 void wait_group(job *j, bool *interrupted) {
-  struct sigaction note = {}, saved;
-  note.sa_handler = note_hangup;
-  sigemptyset(&note.sa_mask);
-  hung_up = 0;
-  sigaction(SIGHUP, &note, &saved);
-  if (saved.sa_handler == SIG_IGN)
-    sigaction(SIGHUP, &saved, nullptr);
-  while (any_running(*j) && !hung_up) {
+  while (any_running(*j)) {
+    if (job_exit_hung_up())
+      end_by_hangup(j->group);
     int wait_status;
     pid_t pid = waitpid(-j->group, &wait_status, WUNTRACED);
     if (pid < 0 && errno == EINTR)
@@ -179,16 +207,19 @@ void wait_group(job *j, bool *interrupted) {
       if (p.pid == pid)
         p = {pid, WIFSTOPPED(wait_status) ? job_state::stopped : job_state::done, wait_status};
   }
-  if (hung_up)
-    end_by_hangup(j->group);
-  sigaction(SIGHUP, &saved, nullptr);
   *interrupted = false;
-  for (const job_process &p : j->processes)
-    *interrupted |= p.state == job_state::done && WIFSIGNALED(p.wait_status) &&
-                    WTERMSIG(p.wait_status) == SIGINT;
-  if (state_of(*j) == job_state::stopped)
+  bool killed = false;
+  for (const job_process &p : j->processes) {
+    bool signaled = p.state == job_state::done && WIFSIGNALED(p.wait_status);
+    killed |= signaled;
+    *interrupted |= signaled && WTERMSIG(p.wait_status) == SIGINT;
+  }
+  bool stopped = state_of(*j) == job_state::stopped;
+  if (stopped)
     j->has_modes = terminal_modes(&j->modes);
-  terminal_take(true);
+  // As in bash: the modes a job leaves when it ends of itself are kept (stty at the prompt), the
+  // shell's own put back after one that stopped or was killed.
+  terminal_take(stopped || killed);
 }
 
 int wait_job(int number, pid_t pid) {

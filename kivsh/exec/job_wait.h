@@ -13,12 +13,22 @@
 // without job control nothing else could continue it.
 int wait_processes(const pid_t *pids, size_t count, bool *interrupted);
 
-// Waits for one process that is in no job (a command substitution's child); its status.
-int wait_one(pid_t pid);
+// At a terminal, where kivsh ignores SIGINT, Ctrl-C is noted from here to wait_substitution: kivsh
+// reads a command substitution's output and waits for its child meanwhile.
+void interrupt_watch_begin();
+
+// Waits for a command substitution's child `pid`; its status. *interrupted when Ctrl-C came since
+// interrupt_watch_begin or the child was killed by SIGINT, at a terminal.
+int wait_substitution(pid_t pid, bool *interrupted);
+
+// Whether Ctrl-C interrupted a wait of kivsh's own (a command substitution, `wait`) at a terminal
+// since this last said so: the rest of the line is then dropped.
+bool wait_take_interrupt();
 
 // Waits until no process of `j`, a job in the group `j.group`, runs any more; then the terminal is
-// kivsh's again, with the modes a stopped job leaves kept in `j`. *interrupted when any was killed
-// by SIGINT. SIGHUP meanwhile hangs up this job and every other one and ends kivsh.
+// kivsh's again, with the modes a stopped job leaves kept in `j`; kivsh's own modes are put back
+// only after a job that stopped or was killed by a signal. *interrupted when any was killed by
+// SIGINT. SIGHUP meanwhile hangs up this job and every other one and ends kivsh.
 void wait_group(job *j, bool *interrupted);
 
 // `wait %N` (`pid` 0) or `wait PID` of a job's process: waits until the job, or that process,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "exec/job_exit.h"
 #include "exec/job_wait.h"
 #include "exec/spawn.h"
 #include "syntax/parse.h"
@@ -35,6 +36,8 @@ void read_all(int fd, std::string *output) {
       output->append(buffer, got);
     else if (got == 0 || errno != EINTR)
       return;
+    else if (job_exit_hung_up())
+      end_by_hangup(-1);
   }
 }
 
@@ -54,12 +57,17 @@ bool substitute_command(const std::string &text, std::string *output, int *statu
   }
   close(ends[1]);
   output->clear();
-  if (pid > 0)
+  if (pid > 0) {
+    interrupt_watch_begin();
     read_all(ends[0], output);
+  }
   close(ends[0]);
   if (pid < 0)
     return false;
-  *status = wait_one(pid);
+  bool interrupted;
+  *status = wait_substitution(pid, &interrupted);
+  if (interrupted)
+    return false; // the line is given up: nothing of it runs on
   while (!output->empty() && output->back() == '\n')
     output->pop_back();
   return true;

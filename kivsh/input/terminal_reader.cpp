@@ -1,6 +1,7 @@
 #include "input/terminal_reader.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,8 +28,9 @@ terminal_hooks callbacks;
 std::deque<std::string> pasted_lines;
 
 // The signals kivsh answers at the prompt. They stay blocked while readline works and are let in
-// only during the wait for a key, so each is answered where readline's state is whole.
-const int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+// only during the wait for a key, so each is answered where readline's state is whole. SIGTERM is
+// none of them: an interactive shell outlives it.
+const int kPromptSignals[] = {SIGINT, SIGHUP, SIGWINCH};
 
 volatile sig_atomic_t caught[NSIG];
 
@@ -70,8 +72,8 @@ void abandon_line() {
   rl_callback_handler_install(prompt_text, on_line);
 }
 
-// SIGTERM or SIGHUP: leaves the terminal as readline found it, lets the shell answer, and ends as
-// killed by the signal.
+// SIGHUP: leaves the terminal as readline found it, lets the shell answer, and ends as killed by
+// the signal.
 [[noreturn]] void end_by(int signal) {
   rl_callback_handler_remove();
   fputc('\n', rl_outstream);
@@ -79,11 +81,19 @@ void abandon_line() {
   exit_as_killed_by(signal);
 }
 
+// Whether the end of input is the terminal hanging up rather than Ctrl-D: SIGHUP on its way, or
+// the terminal gone.
+bool hung_up() {
+  sigset_t pending;
+  struct pollfd terminal = {STDIN_FILENO, POLLIN, 0};
+  return (sigpending(&pending) == 0 && sigismember(&pending, SIGHUP)) ||
+         (poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR)) != 0);
+}
+
 // Answers the prompt signals caught during the last wait.
 void answer_signals() {
-  for (int ending : {SIGTERM, SIGHUP})
-    if (caught[ending])
-      end_by(ending);
+  if (caught[SIGHUP])
+    end_by(SIGHUP);
   if (caught[SIGWINCH]) {
     caught[SIGWINCH] = 0;
     rl_resize_terminal();
@@ -124,16 +134,18 @@ char *read_edited_line() {
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
     int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting);
-    if (ready > 0) {
-      rl_callback_read_char();
-    } else if (errno == EINTR) {
-      answer_signals();
-    } else {
+    if (ready < 0 && errno != EINTR) {
       rl_callback_handler_remove();
       delivered = nullptr;
       break;
     }
+    // A hangup makes the terminal readable, with nothing to read, as it comes.
+    answer_signals();
+    if (ready > 0)
+      rl_callback_read_char();
   }
+  if (delivered == nullptr && hung_up())
+    end_by(SIGHUP);
 
   for (size_t i = 0; i < std::size(kPromptSignals); i++)
     sigaction(kPromptSignals[i], &saved[i], nullptr);

@@ -7,7 +7,7 @@
 // What the terminal reader calls back, for the rest of the shell to answer.
 struct terminal_hooks {
   void (*on_interrupt)(); // Ctrl-C abandoned the line being typed
-  void (*on_end)(int);    // SIGHUP or SIGTERM (the argument) at the prompt ends kivsh right after
+  void (*on_end)(int);    // SIGHUP (the argument) or a hung-up terminal ends kivsh right after
 };
 
 // Prepares readline: `prompt`, Tab completion, and kivsh's own handling of the signals a user
