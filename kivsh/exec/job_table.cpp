@@ -257,6 +257,10 @@ void job_note(pid_t pid, int wait_status) {
 }
 
 void job_reap() {
+  // Most lines start with no job: no system call for them.
+  if (std::none_of(jobs.begin(), jobs.end(),
+                   [](const job &j) { return !j.inherited && state_of(j) != job_state::done; }))
+    return;
   int wait_status;
   for (pid_t pid; (pid = waitpid(-1, &wait_status, WNOHANG | WUNTRACED | WCONTINUED)) > 0;)
     job_note(pid, wait_status);
