@@ -42,8 +42,8 @@ const char kUsage[] =
     "       kivsh [--plugin PATH]... -c COMMANDS [NAME [ARG...]]\n"
     "       kivsh [--plugin PATH]... FILE [ARG...]\n"
     "Runs the commands read from standard input, given as COMMANDS, or in the script\n"
-    "FILE, offering each line to the plugins first. Without --plugin, loads the\n"
-    "Echolog.so installed with kivsh.\n";
+    "FILE, offering each line to the plugins first. Without --plugin, a session at a\n"
+    "terminal loads the Echolog.so installed with kivsh, and scripts load none.\n";
 
 // The history file of an interactive session; unused in scripts.
 history_file history;
@@ -140,8 +140,11 @@ std::string default_plugin() {
   return dir + KIVSH_INSTALLED_PLUGIN;
 }
 
+// Loads the plugins named, or, in a session at a terminal, the default one: history is a
+// terminal session's, and a script's lines must reach its commands. False after reporting why one
+// cannot be loaded.
 bool load_plugins(std::vector<std::string> paths, std::vector<plugin> *plugins) {
-  if (paths.empty())
+  if (paths.empty() && shell.interactive)
     paths.push_back(default_plugin());
   plugins->resize(paths.size());
   for (size_t i = 0; i < paths.size(); i++) {
@@ -285,6 +288,11 @@ int main(int argc, char **argv) {
   set_parameters(o);
   if (o.script != nullptr && !open_script(o.script, &status))
     return status;
+  bool from_input = o.commands == nullptr && o.script == nullptr;
+  if (from_input) {
+    reader_start("kivsh$ ", {abandoned_line, ending_at_prompt}, shell_reads_on);
+    shell.interactive = reader_at_terminal();
+  }
   std::vector<plugin> plugins;
   if (!load_plugins(o.plugins, &plugins))
     return 2;
@@ -293,11 +301,8 @@ int main(int argc, char **argv) {
     handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
     return shell.last_status;
   }
-  if (o.script == nullptr) {
-    reader_start("kivsh$ ", {abandoned_line, ending_at_prompt}, shell_reads_on);
-    shell.interactive = reader_at_terminal();
+  if (from_input)
     history_file_start(&history, shell.interactive, history_file_path(), history_file_size());
-  }
   if (shell.interactive) {
     job_control_start();
     job_exit_watch_signals();

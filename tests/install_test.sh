@@ -51,18 +51,61 @@ done
 # kivsh runs with a HOME, state folder and history file of its own and nothing of the caller's
 # environment, and must leave that HOME empty.
 mkdir "$work/home" "$work/state"
+sandbox="env -i HOME=$work/home XDG_STATE_HOME=$work/state KIVSH_HISTFILE=$work/kivsh_history
+  PATH=/usr/bin:/bin LC_ALL=C LANGUAGE= TERM=dumb"
 kivsh() {
-  env -i HOME="$work/home" XDG_STATE_HOME="$work/state" KIVSH_HISTFILE="$work/kivsh_history" \
-    PATH=/usr/bin:/bin LC_ALL=C LANGUAGE= "$prefix/bin/kivsh" "$@"
+  $sandbox "$prefix/bin/kivsh" "$@"
+}
+# The same kivsh at a terminal (a pseudo-terminal), where it loads its plugin: each of the lines
+# after the first argument is typed at a prompt. What the terminal showed, without carriage returns
+# and readline's control sequences, and kivsh's status.
+at_terminal() {
+  python3 -c '
+import os, pty, re, sys
+lines, command = sys.argv[1].split("\n"), sys.argv[2:]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(command[0], command)
+shown = b""
+def read_until(wanted):
+    global shown
+    while wanted is None or not shown.endswith(wanted):
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            return
+        if not chunk:
+            return
+        shown += chunk
+for line in lines:
+    read_until(b"kivsh$ ")
+    try:
+        os.write(fd, line.encode() + b"\n")
+    except OSError:
+        break
+read_until(None)
+status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown.decode(errors="replace")).replace("\r", "")
+sys.stdout.write("%s\n%d" % (text, status))
+' "$@"
 }
 plugin=$(find "$prefix" -name Echolog.so)
-expect "installed kivsh with the installed plugin" "Plugin 'Echolog' initialized...
+expect "installed kivsh at a terminal with the installed plugin" "Plugin 'Echolog' initialized...
+kivsh$ echo hi
 hi
+kivsh$ history
     echo hi
-    history" "$(printf 'echo hi\nhistory\n' | kivsh)"
+    history
+kivsh$ exit
+
+0" "$(at_terminal "echo hi
+history
+exit" $sandbox "$prefix/bin/kivsh")"
+expect "installed kivsh running a script loads no plugin" "hi
+history" "$(printf 'echo hi\necho history\n' | kivsh)"
 rm "$plugin"
-status=0
-err=$(kivsh </dev/null 2>&1) || status=$?
-expect "kivsh looks for the plugin beside itself" "2: $prefix/bin/../${plugin#"$prefix"/}: cannot open shared object file: No such file or directory" \
-  "$status: ${err#kivsh: }"
+expect "kivsh at a terminal looks for the plugin beside itself" \
+  "kivsh: $prefix/bin/../${plugin#"$prefix"/}: cannot open shared object file: No such file or directory
+
+2" "$(at_terminal "" $sandbox "$prefix/bin/kivsh")"
 expect "kivsh leaves its HOME empty" "" "$(ls -A "$work/home")"

@@ -302,7 +302,7 @@ TEST(KivshLanguage, Scripts) {
     SCOPED_TRACE(c.name);
     Folder folder;
     Outcome outcome = run_kivsh({{}, c.script, Feed::file, folder.path().c_str()});
-    EXPECT_EQ(outcome.out, kBanner + c.out);
+    EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, c.status);
   }
@@ -387,7 +387,7 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
                    std::string("echo ran > marker; ") + c.line + "\necho next > marker\n",
                    Feed::file,
                    folder.path().c_str()});
-    EXPECT_EQ(outcome.out, kBanner);
+    EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, std::string("kivsh: 1: syntax error: ") + c.message + "\n");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_FALSE(folder.has("marker"));
@@ -428,7 +428,7 @@ TEST(KivshLanguage, MissingPosixBuiltinsAreNeverSearchedFor) {
                                    nullptr,
                                    false,
                                    {"PATH=" + bin + ":/usr/bin:/bin"}});
-      EXPECT_EQ(outcome.out, kBanner + c.out);
+      EXPECT_EQ(outcome.out, c.out);
       EXPECT_EQ(outcome.err,
                 std::string("kivsh: 1: syntax error: builtin `") + name + "' is not supported\n");
       EXPECT_EQ(outcome.status, 2);
@@ -446,18 +446,18 @@ TEST(KivshLanguage, Invocation) {
   } cases[] = {
       {{"-c", "echo $0 $1 $2 ${3}x $#; echo \"$@\"", "name", "a", "b c"},
        "",
-       kBanner + "name a b c x 2\na b c\n",
+       "name a b c x 2\na b c\n",
        "",
        0},
-      {{"-c", "echo $0 $#"}, "", kBanner + "kivsh 0\n", "", 0},
-      {{"-c", "echo one\necho two; exit 7"}, "", kBanner + "one\ntwo\n", "", 7},
+      {{"-c", "echo $0 $#"}, "", "kivsh 0\n", "", 0},
+      {{"-c", "echo one\necho two; exit 7"}, "", "one\ntwo\n", "", 7},
       {{"-c", "echo ran; if"},
        "",
-       kBanner,
+       "",
        "kivsh: 1: syntax error: reserved word `if' is not supported\n",
        2},
-      {{"-c", "cat"}, "from stdin\n", kBanner + "from stdin\n", "", 0},
-      {{"script", "p", "q r"}, "input line\n", kBanner + "script p q r 2\ninput line\n", "", 5},
+      {{"-c", "cat"}, "from stdin\n", "from stdin\n", "", 0},
+      {{"script", "p", "q r"}, "input line\n", "script p q r 2\ninput line\n", "", 5},
       {{"nofile"}, "", "", "kivsh: nofile: No such file or directory\n", 127},
       {{"."}, "", "", "kivsh: .: Is a directory\n", 126},
       {{"-c"}, "", "", "", 2},
@@ -508,6 +508,34 @@ TEST(KivshLanguage, ErrorsNameTheScriptAndTheLine) {
     Outcome outcome = run_kivsh({c.args, c.input, Feed::file, folder.path().c_str()});
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
+// History is a terminal session's: a script loads no plugin unless it is named, so that every
+// line, "history" in it or not, reaches its commands and nothing else lands in the output.
+TEST(KivshLanguage, ScriptsLoadAPluginOnlyWhenNamed) {
+  const struct {
+    std::vector<std::string> args;
+    std::string input, out;
+    bool made; // the script made history.txt
+  } cases[] = {
+      {{"-c", "echo history; grep -c history notes; echo rc=$?"}, "", "history\n1\nrc=0\n", false},
+      {{"-c", ": > history.txt; echo after"}, "", "after\n", true},
+      {{}, ": > history.txt; echo history\n", "history\n", true},
+      {{"s.sh"}, "", "history\n", true},
+      {{"--plugin", ECHOLOG_SO, "-c", "echo history"}, "", kBanner + "    echo history\n", false},
+      {{"--plugin", ECHOLOG_SO}, ": > history.txt\n", kBanner + "    : > history.txt\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? c.input : c.args.back());
+    Folder folder;
+    std::ofstream(folder.path() + "/notes") << "the history of it\n";
+    std::ofstream(folder.path() + "/s.sh") << ": > history.txt; echo history\n";
+    Outcome outcome = run_kivsh({c.args, c.input, Feed::file, folder.path().c_str()});
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(folder.has("history.txt"), c.made);
   }
 }
 

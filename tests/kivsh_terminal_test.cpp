@@ -901,12 +901,10 @@ TEST(ScriptAtATerminal, CtrlCEndsTheScriptUnlessSigintCameIgnored) {
     bool from_file, sigint_ignored;
     const char *screen;
   } cases[] = {
-      {"from a pipe", "sh -c \"echo started; exec sleep 30\"", false, false,
-       "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
-      {"from a file", "sh -c \"echo started; exec sleep 30\"", true, false,
-       "Plugin 'Echolog' initialized...\r\nstarted\r\n^C"},
+      {"from a pipe", "sh -c \"echo started; exec sleep 30\"", false, false, "started\r\n^C"},
+      {"from a file", "sh -c \"echo started; exec sleep 30\"", true, false, "started\r\n^C"},
       {"SIGINT ignored at entry", "sh -c \"echo started; sleep 1; echo survived\"", false, true,
-       "Plugin 'Echolog' initialized...\r\nstarted\r\n^Csurvived\r\nsecond-ran\r\nthird-ran\r\n"},
+       "started\r\n^Csurvived\r\nsecond-ran\r\nthird-ran\r\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

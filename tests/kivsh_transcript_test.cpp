@@ -92,10 +92,11 @@ const Transcript kTranscripts[] = {
      "test \"$a\" = \"$b\" && echo same || echo \"$a\" \"$b\"\n",
      kBanner + "x\nsame\n", "", 0},
     {"ExitLeavesTheRestToTheNextReader", std::string(KIVSH) + "\necho inner\nexit 4\necho outer\n",
-     kBanner + kBanner + "inner\nouter\n", "", 0},
+     kBanner + "inner\nouter\n", "", 0},
 };
 
-// From a socket kivsh reads a byte at a time, so the commands that read share it as they do a pipe.
+// Scripts with the plugin named (a script loads none by default). From a socket kivsh reads a byte
+// at a time, so the commands that read share it as they do a pipe.
 TEST(KivshTranscript, Scripts) {
   const struct {
     Feed feed;
@@ -106,7 +107,7 @@ TEST(KivshTranscript, Scripts) {
   for (const auto &[feed, feed_name] : feeds) {
     for (const Transcript &t : kTranscripts) {
       SCOPED_TRACE(t.name + std::string(feed_name));
-      Outcome outcome = run_kivsh({{}, t.input, feed});
+      Outcome outcome = run_kivsh({{"--plugin", ECHOLOG_SO}, t.input, feed});
       EXPECT_EQ(outcome.out, t.out);
       EXPECT_EQ(outcome.err, t.err);
       EXPECT_EQ(outcome.status, t.status);
@@ -133,7 +134,7 @@ TEST(KivshTranscript, ScriptsLeaveTheHistoryFileAlone) {
   for (const auto &c : cases) {
     for (Feed feed : {Feed::file, Feed::pipe, Feed::socket}) {
       SCOPED_TRACE(c.name);
-      ::Run run = {{}, "echo new\nhistory\n", feed};
+      ::Run run = {{"--plugin", ECHOLOG_SO}, "echo new\nhistory\n", feed};
       run.env = c.env;
       Outcome outcome = run_kivsh(run);
       EXPECT_EQ(outcome.out, kBanner + "new\n    echo new\n    history\n");
@@ -158,20 +159,13 @@ TEST(KivshAmongProcesses, AsShDoes) {
     std::string input, out, err;
     int status;
   } cases[] = {
-      {"StatusWithSigchldIgnoredAtEntry",
-       Feed::pipe,
-       {SIGCHLD},
-       0,
-       "sh -c 'exit 3'\n",
-       kBanner,
-       "",
-       3},
+      {"StatusWithSigchldIgnoredAtEntry", Feed::pipe, {SIGCHLD}, 0, "sh -c 'exit 3'\n", "", "", 3},
       {"SignalStatusWithSigchldIgnoredAtEntry",
        Feed::file,
        {SIGCHLD},
        0,
        "sh -c 'kill -TERM $$'\n",
-       kBanner,
+       "",
        "",
        143},
       {"SigpipeIgnoredAtEntryStaysIgnoredForCommands",
@@ -179,7 +173,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {SIGPIPE},
        0,
        "sh -c 'yes | head -n 1'\n",
-       kBanner + "y\n",
+       "y\n",
        "yes: standard output: Broken pipe\n",
        0},
       {"SigintIgnoredAtEntryStaysIgnoredForCommands",
@@ -187,7 +181,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {SIGINT},
        0,
        "sh -c 'kill -INT $$; echo survived'\n",
-       kBanner + "survived\n",
+       "survived\n",
        "",
        0},
       {"SigxfszIsAtItsDefaultForCommands",
@@ -195,7 +189,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {},
        0,
        "sh -c 'kill -XFSZ $$; echo survived'\necho $?\n",
-       kBanner + "153\n",
+       "153\n",
        "",
        0},
       {"SigxfszIgnoredAtEntryStaysIgnoredForCommands",
@@ -203,7 +197,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {SIGXFSZ},
        0,
        "sh -c 'kill -XFSZ $$; echo survived'\n",
-       kBanner + "survived\n",
+       "survived\n",
        "",
        0},
       // Neither sent to kivsh nor to it and the command it waits for.
@@ -213,7 +207,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        0,
        "kill -INT $$\necho survived\nenv --default-signal=INT sh -c 'kill -INT $PPID $$'\n"
        "echo after $?\n",
-       kBanner + "survived\nafter 130\n",
+       "survived\nafter 130\n",
        "",
        0},
       // A builtin in a pipeline writing more than the pipe holds to a reader that has ended: at
@@ -223,7 +217,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {},
        0,
        "x=$(seq 100000); echo $x | true; echo $?; ! echo $x | false; echo $?\n",
-       kBanner + "0\n0\n",
+       "0\n0\n",
        "",
        0},
       {"BuiltinWritingToAnEndedReaderWithSigpipeIgnoredFails",
@@ -231,7 +225,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {SIGPIPE},
        0,
        "x=$(seq 100000); echo $x | true; echo $?\n",
-       kBanner + "0\n",
+       "0\n",
        "kivsh: 1: echo: write error: Broken pipe\n",
        0},
       {"CommandKillingItselfWithSigintLetsTheScriptGoOn",
@@ -239,7 +233,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {},
        0,
        "sh -c 'kill -INT $$'\necho after\n",
-       kBanner + "after\n",
+       "after\n",
        "",
        0},
       {"PipelineKillingItselfWithSigintLetsTheScriptGoOn",
@@ -247,7 +241,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {},
        0,
        "true | sh -c 'kill -INT $$'\necho after\n",
-       kBanner + "after\n",
+       "after\n",
        "",
        0},
       {"PacketPipeLosesNoLine",
@@ -255,7 +249,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {},
        0,
        numbered_echoes(2000),
-       kBanner + numbered_lines(2000),
+       numbered_lines(2000),
        "",
        0},
       {"NulLineFromAFileKeepsNoBytes",
@@ -263,7 +257,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {},
        256 << 20,
        "\necho never\n",
-       kBanner,
+       "",
        kNulError,
        2},
       {"NulLineFromAPipeKeepsNoBytes",
@@ -271,7 +265,7 @@ TEST(KivshAmongProcesses, AsShDoes) {
        {},
        256 << 20,
        "\necho never\n",
-       kBanner,
+       "",
        kNulError,
        2},
   };
@@ -315,7 +309,7 @@ TEST(KivshJobBuiltins, InAScriptAsInBash) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.script);
     Outcome outcome = run_kivsh({{"-c", c.script}, "", Feed::file});
-    EXPECT_EQ(outcome.out, kBanner + c.out);
+    EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, c.status);
   }
@@ -340,7 +334,7 @@ TEST(KivshAmongProcesses, SecondReaderOfThePipeGetsNoLineKivshRan) {
   });
   const std::string kLong = "true " + std::string(100000, 'x');
   Outcome outcome = run_kivsh(
-      {{},
+      {{"--plugin", ECHOLOG_SO},
        "sh -c 'exec 3<&0; (sleep 0.3; cat <&3 >&2) &'\n" + kLong + "\nhistory\necho after\n",
        Feed::pipe,
        nullptr,
@@ -361,18 +355,18 @@ TEST(KivshAmongProcesses, SecondReaderOfThePipeGetsNoLineKivshRan) {
 // byte at a time.
 TEST(KivshTranscript, HeadTakesOneLineOfAFile) {
   Outcome outcome = run_kivsh({{}, "head -n 1\nfor-head\n" + numbered_echoes(1000)});
-  EXPECT_EQ(outcome.out, kBanner + "for-head\n" + numbered_lines(1000));
+  EXPECT_EQ(outcome.out, "for-head\n" + numbered_lines(1000));
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
 }
 
 TEST(KivshTranscript, InputThatCannotBeReadEndsWithStatusTwo) {
   Outcome folder = run_kivsh({{}, "", Feed::folder});
-  EXPECT_EQ(folder.out, kBanner);
+  EXPECT_EQ(folder.out, "");
   EXPECT_EQ(folder.err, "kivsh: read error: Is a directory\n");
   EXPECT_EQ(folder.status, 2);
   Outcome nonblocking = run_kivsh({{}, "echo a\necho b\n", Feed::nonblocking_pipe});
-  EXPECT_EQ(nonblocking.out, kBanner + "a\nb\n");
+  EXPECT_EQ(nonblocking.out, "a\nb\n");
   EXPECT_EQ(nonblocking.err, "");
   EXPECT_EQ(nonblocking.status, 0);
 }
@@ -381,7 +375,7 @@ TEST(KivshTranscript, InputThatCannotBeReadEndsWithStatusTwo) {
 // messages kivsh cannot write go nowhere, and in particular not into the script it reads.
 TEST(KivshTranscript, ClosedStandardDescriptors) {
   Outcome no_input = run_kivsh({{}, "", Feed::closed});
-  EXPECT_EQ(no_input.out, kBanner);
+  EXPECT_EQ(no_input.out, "");
   EXPECT_EQ(no_input.err, "");
   EXPECT_EQ(no_input.status, 0);
 
@@ -403,9 +397,9 @@ TEST(KivshTranscript, FailedWritesAreReported) {
     std::string input, err;
     int status;
   } cases[] = {
-      {{}, "history\n", kFull + kFullOnLine1, 1},
-      {{}, "", kFull, 1},
-      {{}, "history\ntrue\n", kFull + kFullOnLine1, 0},
+      {{"--plugin", ECHOLOG_SO}, "history\n", kFull + kFullOnLine1, 1},
+      {{"--plugin", ECHOLOG_SO}, "", kFull, 1},
+      {{"--plugin", ECHOLOG_SO}, "history\ntrue\n", kFull + kFullOnLine1, 0},
       {{"--help"}, "", kFull, 1},
       {{"--version"}, "", kFull, 1},
   };
