@@ -10,6 +10,8 @@ sorters = 5
 sorter_name(s) = s == 1 ? "list_sort" : s == 2 ? "unchecked" : \
                  s == 3 ? "unchecked without re-checks" : s == 4 ? "std::list::sort" : \
                  "boost::intrusive::list::sort"
+# The default fifth colour, yellow, is hard to see on white.
+set linetype 5 linecolor rgb "black" pointtype 7
 set logscale xy
 set xrange [700:1400000]
 set xlabel "n"
