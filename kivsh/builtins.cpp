@@ -20,6 +20,7 @@
 #include "exec/job_builtins.h"
 #include "exec/job_exit.h"
 #include "shell.h"
+#include "test_builtin.h"
 #include "vars.h"
 
 namespace {
@@ -323,6 +324,7 @@ constexpr unsigned kRefusedSpecial = kRefused | kSpecialBuiltin;
 constexpr builtin_entry kBuiltins[] = {
     {".", nullptr, kRefusedSpecial},
     {":", colon, kSpecialQuiet},
+    {"[", test_builtin, kLeavesInput},
     {"alias", nullptr, kRefused},
     {"bg", bg_builtin, 0},
     {"break", nullptr, kRefusedSpecial},
@@ -347,6 +349,7 @@ constexpr builtin_entry kBuiltins[] = {
     {"return", nullptr, kRefusedSpecial},
     {"set", nullptr, kRefusedSpecial},
     {"shift", nullptr, kRefusedSpecial},
+    {"test", test_builtin, kLeavesInput},
     {"times", nullptr, kRefusedSpecial},
     {"trap", nullptr, kRefusedSpecial},
     {"true", colon, kLeavesInput},

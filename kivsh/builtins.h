@@ -1,5 +1,5 @@
-// kivsh's builtins: cd, pwd, exit, export, unset, :, true, false, echo, and the job builtins
-// jobs, fg, bg, kill and wait (exec/job_builtins.h).
+// kivsh's builtins: cd, pwd, exit, export, unset, :, true, false, echo, test and [
+// (test_builtin.h), and the job builtins jobs, fg, bg, kill and wait (exec/job_builtins.h).
 #pragma once
 
 #include <stddef.h>

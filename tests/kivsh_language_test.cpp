@@ -186,6 +186,62 @@ const Case kCases[] = {
      "kivsh: 1: arithmetic expression: expecting EOF: \"1 2\"\n", 2, false, true},
     {"DoubleQuoteInAnExpressionStays", "echo $((\"1\" + 2))\n", "",
      "kivsh: 1: arithmetic expression: expecting primary: \"\"1\" + 2\"\n", 2, false, true},
+    // test and [, built in.
+    {"TestByArgumentCount",
+     "test; echo $?; test ''; echo $?; test x; echo $?; test -n; echo $?; test !; echo $?\n"
+     "test ! x; echo $?; test ! ''; echo $?; test x = x; echo $?; test x != x; echo $?\n"
+     "test ! x = y; echo $?; test '(' x ')'; echo $?; test '(' ! x ')'; echo $?\n"
+     "test ! '(' x ')'; echo $?; test = = =; echo $?; test ! = x; echo $?\n"
+     "test '(' = ')'; echo $?; test -n = x; echo $?; test -z -z; echo $?; [ ! ]; echo $?\n"
+     "[ ]; echo $?; [ -t ]; echo $?; test ! ! x; echo $?\n",
+     "1\n1\n0\n0\n0\n1\n0\n0\n1\n0\n0\n1\n1\n0\n1\n1\n1\n1\n0\n1\n0\n0\n", "", 0, true, true},
+    {"TestAndOrAsXsi",
+     "test x -a '' -o y; echo $?; test ! '' -o x; echo $?; test x -o y -a ''; echo $?\n"
+     "test '(' x -a '' ')' -o y; echo $?; test ! x -a ''; echo $?; test 1 -eq 2 -o 3; echo $?\n"
+     "test '' -a x; echo $?; [ x -a '(' '' -o y ')' ]; echo $?\n",
+     "0\n1\n0\n0\n0\n0\n1\n0\n", "", 0, true, true},
+    {"TestComparesIntegersAndStrings",
+     "test 00 -eq 0; echo $?; test -1 -gt -2; echo $?; test ' 1 ' -eq 1; echo $?\n"
+     "test +3 -eq 3; echo $?; test 2 -ne 2; echo $?; test 2 -ge 3; echo $?; test 2 -le 3; echo $?\n"
+     "test 10 -lt 9; echo $?; test 9223372036854775807 -gt -9223372036854775808; echo $?\n"
+     "test a '<' b; echo $?; test a '>' b; echo $?; test 10 '<' 9; echo $?\n",
+     "0\n0\n0\n0\n1\n1\n0\n1\n0\n0\n1\n0\n", "", 0, true, true},
+    {"TestFiles",
+     "mkdir d; ln -s a.txt l; ln -s none dangling; : > empty; mkfifo p; chmod +x a.txt\n"
+     "touch -d 2001-01-01 b.txt; t=\n"
+     "test -e a.txt; t=$t$?; test -e none; t=$t$?; test -f a.txt; t=$t$?;\n"
+     "test -f d; t=$t$?; test -d d; t=$t$?; test -d a.txt; t=$t$?; test -h l; t=$t$?;\n"
+     "test -L l; t=$t$?; test -h a.txt; t=$t$?; test -e dangling; t=$t$?;\n"
+     "test -h dangling; t=$t$?; test -s a.txt; t=$t$?; test -s empty; t=$t$?;\n"
+     "test -r a.txt; t=$t$?; test -w d; t=$t$?; test -x a.txt; t=$t$?;\n"
+     "test -x b.txt; t=$t$?; test -p p; t=$t$?; test -p a.txt; t=$t$?;\n"
+     "test -c /dev/null; t=$t$?; test -b /dev/null; t=$t$?; test -S a.txt; t=$t$?;\n"
+     "test -u a.txt; t=$t$?; test -g a.txt; t=$t$?; test -k /tmp; t=$t$?;\n"
+     "test -k d; t=$t$?; test -t 9; t=$t$?; echo $t; t=\n"
+     "[ a.txt -nt b.txt ]; t=$t$?; [ b.txt -nt a.txt ]; t=$t$?;\n"
+     "[ a.txt -ot b.txt ]; t=$t$?; [ b.txt -ot a.txt ]; t=$t$?;\n"
+     "[ none -nt a.txt ]; t=$t$?; [ a.txt -ot none ]; t=$t$?;\n"
+     "[ a.txt -ef l ]; t=$t$?; [ a.txt -ef b.txt ]; t=$t$?;\n"
+     "[ none -ef none ]; t=$t$?; [ d -ef ./d/ ]; t=$t$?; echo $t\n",
+     "010101001100100010101111011\n0110110110\n", "", 0, true, true},
+    // A file that exists is newer than one that does not, as POSIX has it now (dash: neither).
+    {"TestNewerThanAMissingFile", "[ a.txt -nt none ]; echo $?; [ none -ot a.txt ]; echo $?\n",
+     "0\n0\n", "", 0, true},
+    // Errors as dash words them; a test that is no expression has status 2.
+    {"TestErrors",
+     "test '(' x; echo $?; test ! -a x; echo $?; test 1 -eq ''; echo $?; test x y z; echo $?\n"
+     "test = x; echo $?; test -e -a x; echo $?; test a -ef; echo $?; test 0x1 -eq 1; echo $?\n"
+     "test 99999999999999999999 -eq 1; echo $?; [ x ] ]; echo $?; [ x; echo $?\n"
+     "test '(' x ')' y; echo $?; test x ')'; echo $?; test -t x; echo $?; test x -a; echo $?\n",
+     "2\n2\n2\n2\n2\n2\n2\n2\n2\n2\n2\n2\n2\n2\n1\n",
+     "kivsh: 1: test: closing paren expected\nkivsh: 1: test: -a: unexpected operator\n"
+     "kivsh: 1: test: Illegal number: \nkivsh: 1: test: x: unexpected operator\n"
+     "kivsh: 2: test: =: unexpected operator\nkivsh: 2: test: -a: unexpected operator\n"
+     "kivsh: 2: test: -ef: argument expected\nkivsh: 2: test: Illegal number: 0x1\n"
+     "kivsh: 3: test: Illegal number: 99999999999999999999\nkivsh: 3: [: x: unexpected operator\n"
+     "kivsh: 3: [: missing ]\nkivsh: 4: test: ): unexpected operator\n"
+     "kivsh: 4: test: x: unexpected operator\nkivsh: 4: test: Illegal number: x\n",
+     0, false, true},
     // Variables and the environment.
     {"ShellVariablesAreNotExported",
      "x=1; sh -c 'echo [$x]'; export x; sh -c 'echo [$x]'; export y=2; sh -c 'echo [$y]'\n"
