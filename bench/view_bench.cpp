@@ -59,7 +59,8 @@ void walk_c(benchmark::State &state) {
   r.relink();
   for (auto _ : state) {
     long sum = 0;
-    for (list_elem *e = list_begin(&r.list); e != list_end(&r.list); e = list_next(e))
+    // The end is taken once, as the view's range-for takes it.
+    for (list_elem *e = list_begin(&r.list), *end = list_end(&r.list); e != end; e = list_next(e))
       sum += list_entry(e, record, elem)->key;
     benchmark::DoNotOptimize(sum);
   }
