@@ -293,6 +293,7 @@ int main(int argc, char **argv) {
     reader_start("kivsh$ ", {abandoned_line, ending_at_prompt}, shell_reads_on);
     shell.interactive = reader_at_terminal();
   }
+  history_list_hold(history_file_size());
   std::vector<plugin> plugins;
   if (!load_plugins(o.plugins, &plugins))
     return 2;

@@ -1184,7 +1184,7 @@ TEST_F(Terminal, FileWithForeignBytesIsLoadedAsFarAsItGoesAndNeverTrimmed) {
   Lines screen = {kLoaded, "kivsh$ "};
   ASSERT_TRUE(type_at(screen, "history"));
   keys({"Enter"});
-  add(screen, {"    echo ok5", "    echo ok6", "    history", "kivsh$ "});
+  add(screen, {"    echo ok6", "    history", "kivsh$ "});
   for (const char *word : {"n1", "n2", "n3", "n4"}) {
     ASSERT_TRUE(type_at(screen, std::string("echo ") + word));
     keys({"Enter"});

@@ -117,6 +117,17 @@ TEST(KivshTranscript, Scripts) {
 
 // Only sessions at a terminal keep a history file: a script neither loads it, nor adds to it, nor
 // creates one where none is.
+// The list a plugin records into keeps the newest KIVSH_HISTSIZE entries, in a script too, so that
+// a long script's memory does not grow with its lines.
+TEST(KivshTranscript, HistoryListHoldsTheNewestHistsizeEntries) {
+  ::Run run = {{"--plugin", ECHOLOG_SO}, "echo a\necho b\necho c\nhistory\n"};
+  run.env = {"KIVSH_HISTSIZE=2"};
+  Outcome outcome = run_kivsh(run);
+  EXPECT_EQ(outcome.out, kBanner + "a\nb\nc\n    echo c\n    history\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+}
+
 TEST(KivshTranscript, ScriptsLeaveTheHistoryFileAlone) {
   TempDir dir;
   std::string file = dir.path() + "/history";

@@ -327,6 +327,10 @@ long history_file_size() {
   return size;
 }
 
+void history_list_hold(long entries) {
+  stifle_history(static_cast<int>(entries));
+}
+
 void history_file_start(history_file *file, bool interactive, const std::string &path, long keep) {
   *file = history_file{};
   file->path = path;
@@ -365,7 +369,7 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   file->counted = held.st_size;
   history_load_lines(tail, keep, &foreign);
   file->trimmable = !foreign;
-  file->recorded_until = history_length;
+  file->recorded_until = history_base + history_length;
   if (read_only)
     give_up(file, path, strerror(EACCES));
   else
@@ -373,14 +377,15 @@ void history_file_start(history_file *file, bool interactive, const std::string 
 }
 
 void history_file_append_new(history_file *file) {
-  int length = history_length;
-  int from = std::min(file->recorded_until, length);
-  file->recorded_until = length;
-  if (file->fd < 0 || from == length)
+  // Counted from history_base: a held list drops its oldest entry as it takes a new one.
+  int end = history_base + history_length;
+  int from = std::max(std::min(file->recorded_until, end), history_base);
+  file->recorded_until = end;
+  if (file->fd < 0 || from == end)
     return;
   std::string entries;
   HIST_ENTRY **list = history_list();
-  for (int i = from; i < length; i++)
+  for (int i = from - history_base; i < history_length; i++)
     if (history_line_writable(list[i]->line))
       entries.append(list[i]->line).push_back('\n');
   if (entries.empty())

@@ -18,7 +18,8 @@ struct history_file {
   long trim_above = 0;   // a trim is tried once lines passes this: 2 * keep, more after one failed
   bool trimmable = true; // false once the file showed bytes kivsh would not write
   bool trim_reported = false; // a trim that could not be written has been reported
-  int recorded_until = 0;     // history entries before this index are in the file or need not be
+  int recorded_until =
+      0; // entries before this one (history_base counts) are in the file or need not be
 };
 
 // Where the history lives for this environment: $KIVSH_HISTFILE when set (empty: nowhere, ""),
@@ -28,6 +29,10 @@ std::string history_file_path();
 
 // Entries kept: $KIVSH_HISTSIZE when it is a number from 0 up, else 10000. 0 keeps no file.
 long history_file_size();
+
+// Holds the history list to its newest `entries` entries from now on, as bash's HISTSIZE does:
+// each entry added past them drops the oldest.
+void history_list_hold(long entries);
 
 // For an interactive session only: opens `path` (creating the default folders 0700 and the file
 // 0600) and loads its newest `keep` entries into the history list. A file that cannot be used gets
