@@ -321,7 +321,7 @@ constexpr unsigned kRefusedSpecial = kRefused | kSpecialBuiltin;
 // In name order, for the search. The refused names are POSIX's special builtins and its intrinsic
 // utilities (those a shell must build in, never to be run from PATH) that kivsh lacks; the
 // utilities POSIX leaves to PATH (test, printf, pwd, echo...) are not among them.
-constexpr builtin_entry kBuiltins[] = {
+constexpr builtin_entry kEntries[] = {
     {".", nullptr, kRefusedSpecial},
     {":", colon, kSpecialQuiet},
     {"[", test_builtin, kLeavesInput},
@@ -362,8 +362,8 @@ constexpr builtin_entry kBuiltins[] = {
 };
 
 constexpr bool in_name_order() {
-  for (size_t i = 1; i < std::size(kBuiltins); i++)
-    if (!(kBuiltins[i - 1].name < kBuiltins[i].name))
+  for (size_t i = 1; i < std::size(kEntries); i++)
+    if (!(kEntries[i - 1].name < kEntries[i].name))
       return false;
   return true;
 }
@@ -376,7 +376,7 @@ constexpr size_t kLongestName = 8;
 constexpr int kSlotBits = 7;
 constexpr size_t kSlots = size_t{1} << kSlotBits;
 constexpr unsigned char kEmpty = 255;
-static_assert(std::size(kBuiltins) < kSlots / 2 && std::size(kBuiltins) < kEmpty);
+static_assert(std::size(kEntries) < kSlots / 2 && std::size(kEntries) < kEmpty);
 
 constexpr uint64_t key_of(const char *name, size_t length) {
   uint64_t key = 0;
@@ -399,8 +399,8 @@ constexpr name_index index_names() {
   name_index index = {};
   for (unsigned char &entry : index.entry)
     entry = kEmpty;
-  for (size_t i = 0; i < std::size(kBuiltins); i++) {
-    std::string_view name = kBuiltins[i].name;
+  for (size_t i = 0; i < std::size(kEntries); i++) {
+    std::string_view name = kEntries[i].name;
     uint64_t key = key_of(name.data(), name.size());
     size_t at = slot_of(key);
     while (index.entry[at] != kEmpty)
@@ -413,7 +413,7 @@ constexpr name_index index_names() {
 }
 
 constexpr bool names_fit() {
-  for (const builtin_entry &e : kBuiltins)
+  for (const builtin_entry &e : kEntries)
     if (e.name.empty() || e.name.size() > kLongestName)
       return false;
   return true;
@@ -430,7 +430,7 @@ const builtin_entry *builtin_named(const char *name, size_t length) {
   uint64_t key = key_of(name, length);
   for (size_t at = slot_of(key); kIndex.entry[at] != kEmpty; at = (at + 1) % kSlots)
     if (kIndex.key[at] == key && kIndex.length[at] == length)
-      return &kBuiltins[kIndex.entry[at]];
+      return &kEntries[kIndex.entry[at]];
   return nullptr;
 }
 
@@ -447,8 +447,8 @@ int builtin_refuse(const builtin_entry &e) {
 }
 
 const builtin_entry *builtin_table(size_t *count) {
-  *count = std::size(kBuiltins);
-  return kBuiltins;
+  *count = std::size(kEntries);
+  return kEntries;
 }
 
 void builtins_start() {
