@@ -31,6 +31,8 @@ template <typename T, typename F> void for_each(list *l, F visit) {
     visit(reinterpret_cast<T *>(e));
 }
 
+void expand_list(list *and_ors);
+
 void expand_command(command *cmd) {
   std::vector<std::string> fields;
   require(expand_words(&cmd->words, &fields));
@@ -41,6 +43,18 @@ void expand_command(command *cmd) {
   });
   for_each<redirection>(&cmd->redirections, [&](redirection *r) {
     require(expand_redirection_target(r->target, &value));
+  });
+  for_each<clause>(&cmd->clauses, [&](clause *c) {
+    for_each<word>(&c->patterns, [&](word *w) { require(expand_pattern(w->text, &value)); });
+    expand_list(&c->condition);
+    expand_list(&c->body);
+  });
+}
+
+void expand_list(list *and_ors) {
+  for_each<and_or>(and_ors, [](and_or *ao) {
+    for_each<pipeline>(&ao->pipelines,
+                       [](pipeline *pl) { for_each<command>(&pl->commands, expand_command); });
   });
 }
 
@@ -60,10 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   list *and_ors = parse_line(reinterpret_cast<const char *>(data), size, nullptr);
   if (and_ors == nullptr)
     return 0;
-  for_each<and_or>(and_ors, [](and_or *ao) {
-    for_each<pipeline>(&ao->pipelines,
-                       [](pipeline *pl) { for_each<command>(&pl->commands, expand_command); });
-  });
+  expand_list(and_ors);
   free(and_ors);
   return 0;
 }

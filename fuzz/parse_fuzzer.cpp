@@ -61,9 +61,133 @@ void print_redirection(const block &b, redirection *r, bool, std::string *out) {
   *out += std::to_string(r->fd) + kOperators[r->kind] + r->target + " ";
 }
 
+void print_and_or(const block &b, and_or *ao, bool, std::string *out);
+
+// The list `l` of and-or lists, each ended by ; or & and a newline.
+void print_list(const block &b, list *l, bool nonempty, std::string *out) {
+  for_each<and_or>(b, l, nonempty, print_and_or, out);
+}
+
+void print_pattern(const block &b, word *w, bool first, std::string *out) {
+  *out += first ? "" : "| ";
+  print_word(b, w, first, out);
+}
+
+void print_item(const block &b, clause *c, bool, std::string *out) {
+  require(list_empty(&c->condition));
+  *out += "( ";
+  for_each<word>(b, &c->patterns, true, print_pattern, out);
+  *out += ") ";
+  print_list(b, &c->body, false, out);
+  *out += c->falls_through ? ";&\n" : ";;\n";
+}
+
+// The first clause of `cmd`, its only one when `only`.
+clause *first_clause(const block &b, command *cmd, bool only) {
+  require(!list_empty(&cmd->clauses));
+  list_elem *e = list_begin(&cmd->clauses);
+  require_inside(b, e, sizeof(clause));
+  require(!only || list_next(e) == list_end(&cmd->clauses));
+  clause *c = reinterpret_cast<clause *>(e);
+  require(list_empty(&c->patterns) && !c->falls_through);
+  return c;
+}
+
+void print_compound(const block &b, command *cmd, std::string *out);
+
+void print_if_clause(const block &b, clause *c, bool first, std::string *out) {
+  require(list_empty(&c->patterns) && !c->falls_through);
+  if (list_empty(&c->condition)) {
+    require(!first);
+    *out += "else ";
+  } else {
+    *out += first ? "if " : "elif ";
+    print_list(b, &c->condition, true, out);
+    *out += "then ";
+  }
+  print_list(b, &c->body, true, out);
+}
+
+void print_compound(const block &b, command *cmd, std::string *out) {
+  require(list_empty(&cmd->assignments));
+  require((cmd->name != nullptr) == (cmd->kind == COMMAND_FOR || cmd->kind == COMMAND_FUNCTION));
+  if (cmd->name != nullptr)
+    require_text_inside(b, cmd->name);
+  switch (cmd->kind) {
+  case COMMAND_GROUP:
+  case COMMAND_SUBSHELL: {
+    bool group = cmd->kind == COMMAND_GROUP;
+    clause *c = first_clause(b, cmd, true);
+    require(list_empty(&cmd->words) && list_empty(&c->condition));
+    *out += group ? "{ " : "( ";
+    print_list(b, &c->body, true, out);
+    *out += group ? "} " : ") ";
+    break;
+  }
+  case COMMAND_IF:
+    require(list_empty(&cmd->words));
+    for_each<clause>(b, &cmd->clauses, true, print_if_clause, out);
+    *out += "fi ";
+    break;
+  case COMMAND_WHILE:
+  case COMMAND_UNTIL: {
+    clause *c = first_clause(b, cmd, true);
+    require(list_empty(&cmd->words));
+    *out += cmd->kind == COMMAND_WHILE ? "while " : "until ";
+    print_list(b, &c->condition, true, out);
+    *out += "do ";
+    print_list(b, &c->body, true, out);
+    *out += "done ";
+    break;
+  }
+  case COMMAND_FOR: {
+    clause *c = first_clause(b, cmd, true);
+    require(list_empty(&c->condition));
+    *out += std::string("for ") + cmd->name + " in ";
+    for_each<word>(b, &cmd->words, false, print_word, out);
+    *out += ";\ndo ";
+    print_list(b, &c->body, true, out);
+    *out += "done ";
+    break;
+  }
+  case COMMAND_CASE:
+    require(list_size(&cmd->words) == 1);
+    *out += "case ";
+    for_each<word>(b, &cmd->words, true, print_word, out);
+    *out += "in\n";
+    for_each<clause>(b, &cmd->clauses, false, print_item, out);
+    *out += "esac ";
+    break;
+  case COMMAND_FUNCTION: {
+    clause *c = first_clause(b, cmd, true);
+    require(list_empty(&cmd->words) && list_empty(&c->condition) && list_size(&c->body) == 1);
+    and_or *ao = reinterpret_cast<and_or *>(list_begin(&c->body));
+    require_text_inside(b, ao->text);
+    require(!ao->background && list_size(&ao->pipelines) == 1);
+    pipeline *pl = reinterpret_cast<pipeline *>(list_begin(&ao->pipelines));
+    require(!pl->negated && list_size(&pl->commands) == 1);
+    command *body = reinterpret_cast<command *>(list_begin(&pl->commands));
+    require(body->kind != COMMAND_SIMPLE && body->kind != COMMAND_FUNCTION);
+    *out += std::string(cmd->name) + "() ";
+    print_compound(b, body, out);
+    break;
+  }
+  case COMMAND_SIMPLE:
+    require(false);
+  }
+  for_each<redirection>(b, &cmd->redirections, false, print_redirection, out);
+}
+
 void print_command(const block &b, command *cmd, bool first, std::string *out) {
   if (!first)
     *out += " | ";
+  if (cmd->kind != COMMAND_SIMPLE) {
+    require(cmd->kind <= COMMAND_FUNCTION);
+    print_compound(b, cmd, out);
+    out->pop_back();
+    return;
+  }
+  require(list_empty(&cmd->clauses) && cmd->name == nullptr);
   size_t start = out->size();
   for_each<word>(b, &cmd->assignments, false, print_word, out);
   for_each<word>(b, &cmd->words, false, print_word, out);
@@ -98,7 +222,7 @@ std::string printed(list *and_ors) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  parse_failure failure = {""};
+  parse_failure failure = {};
   list *and_ors = parse_line(reinterpret_cast<const char *>(data), size, &failure);
   if (and_ors == nullptr) {
     require(failure.message[0] != '\0');

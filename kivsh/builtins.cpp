@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "error.h"
+#include "exec/functions.h"
 #include "exec/job_builtins.h"
 #include "exec/job_exit.h"
+#include "flow_builtins.h"
 #include "shell.h"
 #include "test_builtin.h"
 #include "vars.h"
@@ -300,15 +302,20 @@ int export_builtin(char **argv) {
   return status;
 }
 
-// unset [-v] NAME...
+// unset [-v|-f] NAME...: variables, or with -f functions.
 int unset(char **argv) {
   char **arg = argv + 1;
-  if (*arg != nullptr && strcmp(*arg, "-v") == 0)
+  bool functions = false;
+  for (; *arg != nullptr && (strcmp(*arg, "-v") == 0 || strcmp(*arg, "-f") == 0); arg++)
+    functions = (*arg)[1] == 'f';
+  if (*arg != nullptr && strcmp(*arg, "--") == 0)
     arg++;
   int status = 0;
   for (; *arg != nullptr; arg++) {
     if (!valid_or_reported("unset", *arg, strlen(*arg)))
       status = 1;
+    else if (functions)
+      function_unset(*arg);
     else
       var_unset(*arg);
   }
@@ -327,10 +334,10 @@ constexpr builtin_entry kEntries[] = {
     {"[", test_builtin, kLeavesInput},
     {"alias", nullptr, kRefused},
     {"bg", bg_builtin, 0},
-    {"break", nullptr, kRefusedSpecial},
+    {"break", break_builtin, kSpecialQuiet},
     {"cd", cd, kLeavesInput},
     {"command", nullptr, kRefused},
-    {"continue", nullptr, kRefusedSpecial},
+    {"continue", continue_builtin, kSpecialQuiet},
     {"echo", echo, kLeavesInput},
     {"eval", nullptr, kRefusedSpecial},
     {"exec", nullptr, kRefusedSpecial},
@@ -343,10 +350,11 @@ constexpr builtin_entry kEntries[] = {
     {"hash", nullptr, kRefused},
     {"jobs", jobs_builtin, 0},
     {"kill", kill_builtin, 0},
+    {"local", local_builtin, kLeavesInput | kDeclaration},
     {"pwd", pwd, kLeavesInput},
     {"read", nullptr, kRefused},
     {"readonly", nullptr, kRefusedSpecial | kDeclaration},
-    {"return", nullptr, kRefusedSpecial},
+    {"return", return_builtin, kSpecialQuiet},
     {"set", nullptr, kRefusedSpecial},
     {"shift", nullptr, kRefusedSpecial},
     {"test", test_builtin, kLeavesInput},

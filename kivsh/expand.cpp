@@ -30,6 +30,7 @@ enum split_class : unsigned char { FIELD_BYTE, PATTERN_BYTE, IFS_WHITE, IFS_OTHE
 // The state of expanding one word, and what the context asks of it.
 struct expansion {
   bool split;                       // field splitting and pathname expansion: command words
+  bool pattern = false;             // quoted pattern characters kept apart: case patterns
   bool assignment;                  // tilde after each unquoted : as well
   std::vector<std::string> *fields; // where finished fields go when splitting
   std::string *text;                // the field being built, quotes removed
@@ -81,7 +82,7 @@ void append_unquoted(expansion *e, const char *s, size_t length) {
 void append_quoted(expansion *e, const char *s, size_t length) {
   if (length == 0)
     return;
-  if (e->split)
+  if (e->split || e->pattern)
     for (size_t i = 0; i < length; i++)
       if (is_pattern_character(s[i]) || s[i] == '\\')
         e->quoted_specials.push_back(e->text->size() + i);
@@ -284,7 +285,7 @@ const char *backquote_end(const char *p) {
 // quotes and nested substitutions inside included).
 const char *substitution_end(const char *p) {
   parse_failure failure;
-  scanner s = {p, p + strlen(p), &failure, 0};
+  scanner s = {p, p + strlen(p), &failure, 0, 0};
   return scan_command_substitution(&s) ? s.at - 1 : nullptr;
 }
 
@@ -336,7 +337,7 @@ bool expand_quoted_run(expansion *e, const char **cursor, bool *saw_at);
 // null; found by the parser's own scan.
 const char *arithmetic_end(const char *p) {
   parse_failure failure;
-  scanner s = {p, p + strlen(p), &failure, 0};
+  scanner s = {p, p + strlen(p), &failure, 0, 0};
   return scan_arithmetic(&s) ? s.at - 2 : nullptr;
 }
 
@@ -602,9 +603,9 @@ bool is_declaration(const char *written) {
   return b != nullptr && (b->flags & kDeclaration);
 }
 
-} // namespace
-
-bool expand_words(list *words, std::vector<std::string> *fields) {
+// Appends the fields of `words`; when `command`, the first is a command name, which may make the
+// rest declaration operands.
+bool expand_word_list(list *words, std::vector<std::string> *fields, bool command) {
   std::string text;
   expansion e;
   e.split = true;
@@ -613,7 +614,7 @@ bool expand_words(list *words, std::vector<std::string> *fields) {
   e.text = &text;
   // Whether the command name as written is a declaration utility: 1 or 0, -1 until an operand
   // written NAME=value asks.
-  int declaration = -1;
+  int declaration = command ? -1 : 0;
   for (list_elem *elem = list_begin(words); elem != list_end(words); elem = list_next(elem)) {
     const char *written = list_entry(elem, word, elem)->text;
     size_t name_length = elem != list_begin(words) ? assigned_name_length(written) : 0;
@@ -634,6 +635,34 @@ bool expand_words(list *words, std::vector<std::string> *fields) {
       end_field(&e);
     e.after_white = false;
   }
+  return true;
+}
+
+} // namespace
+
+bool expand_words(list *words, std::vector<std::string> *fields) {
+  return expand_word_list(words, fields, true);
+}
+
+bool expand_fields(list *words, std::vector<std::string> *fields) {
+  return expand_word_list(words, fields, false);
+}
+
+bool expand_pattern(const char *text, std::string *pattern) {
+  if (!needs_expansion(text)) {
+    pattern->assign(text);
+    return true;
+  }
+  std::string value;
+  expansion e;
+  e.split = false;
+  e.pattern = true;
+  e.assignment = false;
+  e.fields = nullptr;
+  e.text = &value;
+  if (!expand_text(&e, text))
+    return false;
+  *pattern = pattern_of(&e);
   return true;
 }
 

@@ -16,6 +16,15 @@ constexpr int kExpansionFailure = 2;
 // as assignments do: one field each, tildes after the =.
 bool expand_words(list *words, std::vector<std::string> *fields);
 
+// Appends the fields of the `word` records in `words` as expand_words does, none taken as a
+// command name: for's words.
+bool expand_fields(list *words, std::vector<std::string> *fields);
+
+// A case pattern as written, expanded without field splitting or pathname expansion into an
+// fnmatch(3) pattern in which what was quoted matches only itself. False after reporting a
+// failure.
+bool expand_pattern(const char *text, std::string *pattern);
+
 // The value of an assignment NAME=value as written (`text` is the part after =): tilde after the
 // = and after each unquoted :, parameters, command substitution, quote removal; no field
 // splitting or pathname expansion. False after reporting a failure.

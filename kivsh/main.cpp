@@ -17,6 +17,7 @@
 #include "builtins.h"
 #include "error.h"
 #include "exec/exec.h"
+#include "exec/functions.h"
 #include "exec/job_control.h"
 #include "exec/job_exit.h"
 #include "exec/job_notices.h"
@@ -199,7 +200,7 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   parse_failure failure;
   list *parsed = parse_line(line, length, &failure);
   if (parsed == nullptr) {
-    if (more_may_follow && !shell.interactive && failure.code == PARSE_TRAILING_BACKSLASH)
+    if (more_may_follow && !shell.interactive && parse_unfinished(failure))
       return after_line::joined;
     shell.line += failure.line;
     report_error("syntax error: %s", failure.message);
@@ -221,7 +222,7 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
     if (result.interrupted && !reader_after_interrupt())
       exit_as_killed_by(SIGINT); // as the command was, for whoever runs the script
   }
-  free(parsed);
+  tree_release(parsed);
   return exit_shell ? after_line::end : after_line::next;
 }
 

@@ -13,6 +13,9 @@ struct shell_hooks {
   void (*before_fork)();
 };
 
+// What stops the commands of lists on the way out to a loop or a function call.
+enum class unwinding : unsigned char { none, breaking, continuing, returning };
+
 struct shell_state {
   bool interactive;             // the lines come from a terminal: prompts, job control
   std::string option_letters;   // $-: as sh shows them
@@ -22,6 +25,10 @@ struct shell_state {
   long line;                    // the number of the script's line being run; 0 before the first
   bool exit_requested;          // the shell ends once the line is done: `exit` ran in it, or a
                                 // script named a builtin kivsh refuses
+  unwinding unwind;             // a break, continue or return on its way out
+  int unwind_loops;             // the loops a break or continue has still to leave, itself included
+  int loop_depth;               // the loops around the running command, in its function
+  int function_depth;           // the function calls in progress
   shell_hooks hooks;
 };
 

@@ -349,8 +349,189 @@ const Case kCases[] = {
      "143\n137\n", "", 0, true},
     {"FileWithoutInterpreterRunsAsAScript", "echo 'echo script-ran $1' > s; chmod +x s; ./s arg\n",
      "script-ran arg\n", "", 0, true},
-    {"SyntaxErrorEndsTheScript", "echo a\nif true\necho b\n", "a\n",
-     "kivsh: 2: syntax error: reserved word `if' is not supported\n", 2, true},
+    {"SyntaxErrorEndsTheScript", "echo a\nfi\necho b\n", "a\n",
+     "kivsh: 2: syntax error: near unexpected token `fi'\n", 2, true},
+    // Compound commands, functions and commands over several lines.
+    {"ForLoopsOverWordsFieldsAndPatterns",
+     "for i in a \"b c\" *.txt; do echo \"[$i]\"; done; for i in; do echo never; done; echo $?\n",
+     "[a]\n"
+     "[b c]\n"
+     "[a.txt]\n"
+     "[b.txt]\n"
+     "0\n",
+     "", 0, true},
+    {"ForWithoutInTakesThePositionalParameters",
+     "f() { for a; do echo \"<$a>\"; done; for a do echo \"($a)\"; done; }; f 1 \"2 3\"\n",
+     "<1>\n"
+     "<2 3>\n"
+     "(1)\n"
+     "(2 3)\n",
+     "", 0, true},
+    {"WhileAndUntilCount",
+     "i=; while [ \"$i\" != xxx ]; do i=x$i; echo $i; done; until [ \"$i\" = xxxxx ]; do i=x$i; "
+     "echo \"u$i\"; done; echo end\n",
+     "x\n"
+     "xx\n"
+     "xxx\n"
+     "uxxxx\n"
+     "uxxxxx\n"
+     "end\n",
+     "", 0, true},
+    {"IfElifElseAndTheirStatus",
+     "if false; then echo a; elif false; then echo b; else echo c; fi\n"
+     "if false; then echo no; fi; echo $?; if true; then false; fi; echo $?\n",
+     "c\n"
+     "0\n"
+     "1\n",
+     "", 0, true},
+    {"CaseMatchesPatternsInOrder",
+     "for w in abc b.md x '*' ; do case $w in a*|x) echo \"$w: a or x\";; *.md) echo \"$w: md\";; "
+     "\\*) echo \"$w: star\";; esac; done\n"
+     "case x in (x) echo paren; esac; case y in x) echo no; esac; echo $?\n",
+     "abc: a or x\n"
+     "b.md: md\n"
+     "x: a or x\n"
+     "*: star\n"
+     "paren\n"
+     "0\n",
+     "", 0, true},
+    {"CasePatternsQuotedAndExpanded",
+     "p='a*'; case abc in $p) echo unquoted;; esac; case abc in \"$p\") echo no;; *) echo "
+     "quoted-literal;; esac; case 'a*' in \"$p\") echo same;; esac\n",
+     "unquoted\n"
+     "quoted-literal\n"
+     "same\n",
+     "", 0, true},
+    {"BreakAndContinueWithLevels",
+     "for i in 1 2 3; do for j in a b c; do [ $j = b ] && continue; [ $i = 2 ] && continue 2; [ $i "
+     "= 3 ] && break 2; echo $i$j; done; done; echo after\n"
+     "while true; do break; echo no; done; echo $?\n",
+     "1a\n"
+     "1c\n"
+     "after\n"
+     "0\n",
+     "", 0, true},
+    {"GroupsAndSubshells",
+     "x=1; { x=2; echo in $x; }; echo $x; (x=3; echo sub $x; exit 4); echo $? $x\n",
+     "in 2\n"
+     "2\n"
+     "sub 3\n"
+     "4 2\n",
+     "", 0, true},
+    {"RedirectionsOnCompoundCommands",
+     "{ echo one; echo two >&2; } > out 2>&1; cat out; for i in 1 2; do echo $i; done | tr 12 ab; "
+     "if true; then echo x; fi > f; cat f\n"
+     "while cat; do break; done < a.txt\n",
+     "one\n"
+     "two\n"
+     "a\n"
+     "b\n"
+     "x\n"
+     "a.txt\n",
+     "", 0, true},
+    {"CompoundCommandsInPipelinesNegatedAndInTheBackground",
+     "! if true; then false; fi; echo $?; { echo a; echo b; } | sort -r; (sleep 0.1; echo bg) & "
+     "wait; echo done\n",
+     "0\n"
+     "b\n"
+     "a\n"
+     "bg\n"
+     "done\n",
+     "", 0, true},
+    {"FunctionsWithTheirOwnParameters",
+     "f() { echo \"$# $1 $2\"; }; f a \"b c\"; echo \"$#\"\n"
+     "g() (echo sub; exit 3); g; echo $?\n"
+     "h() { return 4; echo no; }; h; echo $?; k() { false; return; }; k; echo $?\n",
+     "2 a b c\n"
+     "0\n"
+     "sub\n"
+     "3\n"
+     "4\n"
+     "1\n",
+     "", 0, true},
+    {"FunctionsRedefinedAndUnset",
+     "f() { echo one; }; f; f() { echo two; }; f; unset -f f; f; echo $?\n",
+     "one\n"
+     "two\n"
+     "127\n",
+     "kivsh: 1: f: command not found\n", 0, true},
+    {"LocalVariablesAsDashHasThem",
+     "x=global; f() { local x; echo \"in: $x\"; x=changed; local y=1; echo \"$x $y\"; }; f; echo "
+     "\"$x $y.\"\n",
+     "in: global\n"
+     "changed 1\n"
+     "global .\n",
+     "", 0, false},
+    {"ReturnLeavesLoopsInTheFunction",
+     "f() { for i in 1 2 3; do while true; do [ $i = 2 ] && return $i; break; done; echo $i; done; "
+     "}; f; echo $?\n",
+     "1\n"
+     "2\n",
+     "", 0, true},
+    {"RecursionWorks",
+     "count() { if [ $1 -gt 0 ]; then echo $1; count $(expr $1 - 1); fi; echo back$1; }; count 3\n",
+     "3\n"
+     "2\n"
+     "1\n"
+     "back0\n"
+     "back1\n"
+     "back2\n"
+     "back3\n",
+     "", 0, true},
+    {"CommandsOverSeveralLines",
+     "if true\n"
+     "then\n"
+     "  echo multi\n"
+     "fi\n"
+     "for i in a \\\n"
+     "  b\n"
+     "do\n"
+     "  echo $i\n"
+     "done\n"
+     "echo x |\n"
+     "  tr x y\n"
+     "false ||\n"
+     "  echo or\n"
+     "case a in\n"
+     "  a)\n"
+     "    echo item\n"
+     "    ;;\n"
+     "esac\n"
+     "f()\n"
+     "{\n"
+     "  echo fn\n"
+     "}\n"
+     "f\n",
+     "multi\n"
+     "a\n"
+     "b\n"
+     "y\n"
+     "or\n"
+     "item\n"
+     "fn\n",
+     "", 0, true},
+    {"ApostrophesAndSubstitutionsOverLines",
+     "echo 'a\n"
+     "b'; echo \"$(echo c\n"
+     "echo d)\"\n",
+     "a\n"
+     "b\n"
+     "c\n"
+     "d\n",
+     "", 0, true},
+    {"UnfinishedCommandAtTheEndIsASyntaxError",
+     "echo a\n"
+     "if true; then\n"
+     "  echo x\n",
+     "a\n", "kivsh: 4: syntax error: end of file unexpected (expecting `fi')\n", 2, false},
+    {"LineEndingInAPipeAtTheEnd", "echo a |\n", "",
+     "kivsh: 2: syntax error: unexpected end of line after `|'\n", 2, false},
+    {"DeepRecursionEndsTheScriptWithAnError", "f() { f; }; f; echo after\n", "",
+     "kivsh: 1: f: function calls nested too deeply\n", 2, false},
+    {"BreakAndContinueOutsideALoopDoNothing", "break; echo $?; continue 2; echo $?\n",
+     "0\n"
+     "0\n",
+     "", 0, true},
 };
 
 TEST(KivshLanguage, Scripts) {
@@ -395,38 +576,43 @@ TEST(KivshLanguage, DashCasesAgreeWithDash) {
 TEST(KivshLanguage, RefusedConstructsRunNothing) {
   const struct {
     const char *line, *message;
+    int at = 1; // the line it is reported on
   } cases[] = {
-      {"if true", "reserved word `if' is not supported"},
-      {"then", "reserved word `then' is not supported"},
-      {"else", "reserved word `else' is not supported"},
-      {"elif", "reserved word `elif' is not supported"},
-      {"fi", "reserved word `fi' is not supported"},
-      {"for i in 1", "reserved word `for' is not supported"},
-      {"while true", "reserved word `while' is not supported"},
-      {"until true", "reserved word `until' is not supported"},
-      {"do", "reserved word `do' is not supported"},
-      {"done", "reserved word `done' is not supported"},
-      {"case x in", "reserved word `case' is not supported"},
-      {"esac", "reserved word `esac' is not supported"},
+      {"if true", "end of file unexpected (expecting `then')", 3},
+      {"then", "near unexpected token `then'"},
+      {"else", "near unexpected token `else'"},
+      {"elif", "near unexpected token `elif'"},
+      {"fi", "near unexpected token `fi'"},
+      {"for i in 1", "near unexpected token `echo'", 2},
+      {"while true", "end of file unexpected (expecting `do')", 3},
+      {"until true", "end of file unexpected (expecting `do')", 3},
+      {"do", "near unexpected token `do'"},
+      {"done", "near unexpected token `done'"},
+      {"case x in", "near unexpected token `next'", 2},
+      {"esac", "near unexpected token `esac'"},
+      {"{ echo x", "end of file unexpected (expecting `}')", 3},
+      {"}", "near unexpected token `}'"},
+      {"if true; then echo x; fi fi", "near unexpected token `fi'"},
+      {"{ echo x; } y", "near unexpected token `y'"},
+      {"f() echo x", "a function's body must be a compound command"},
       {"function f", "reserved word `function' is not supported"},
-      {"{ echo x", "reserved word `{' is not supported"},
-      {"}", "reserved word `}' is not supported"},
-      {"(echo x)", "subshells are not supported"},
+      {"select x in y", "reserved word `select' is not supported"},
+      {"[[ x ]]", "reserved word `[[' is not supported"},
+      {"((x = 1))", "`((' is not supported"},
+      {"a=(1 2)", "arrays are not supported"},
+      {"cat <(echo x)", "process substitution is not supported"},
       {"echo x )", "near unexpected token `)'"},
       {"cat <<EOF", "here-documents are not supported"},
       {"echo $((1 + 2)", "missing '))'"},
-      {"echo $((1 + 2", "unterminated arithmetic expansion"},
+      {"echo $((1 + 2", "unterminated arithmetic expansion", 3},
       {"echo ${x:-y}", "parameter operators are not supported"},
       {"echo x &> f", "`&>' redirections are not supported"},
       {"echo x |& cat", "`|&' pipes are not supported"},
-      {"echo x |", "unexpected end of line after `|'"},
-      {"echo x &&", "unexpected end of line after `&&'"},
-      {"echo x ||", "unexpected end of line after `||'"},
       {"echo 'x", "unterminated quote"},
-      {"echo \"x", "unterminated quote"},
+      {"echo \"x", "unterminated quote", 3},
       {"echo $(echo x", "unterminated command substitution"},
       {"echo `echo x", "unterminated command substitution"},
-      {"echo ${x", "unterminated parameter expansion"},
+      {"echo ${x", "bad substitution"},
       {"echo a > > b", "near unexpected token `>'"},
       {"echo x ;; echo y", "near unexpected token `;;'"},
       {"set -e", "builtin `set' is not supported"},
@@ -444,7 +630,8 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
                    Feed::file,
                    folder.path().c_str()});
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, std::string("kivsh: 1: syntax error: ") + c.message + "\n");
+    EXPECT_EQ(outcome.err, "kivsh: " + std::to_string(c.at) + ": syntax error: " + c.message +
+                               std::string("\n"));
     EXPECT_EQ(outcome.status, 2);
     EXPECT_FALSE(folder.has("marker"));
   }
@@ -454,10 +641,9 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
 // from PATH, where a program of each name waits to say it ran; the script ends there. Written as
 // the command name, nothing of the line runs; reached through an expansion, only what came before.
 TEST(KivshLanguage, MissingPosixBuiltinsAreNeverSearchedFor) {
-  const char *const names[] = {".",      "alias", "break",   "command", "continue", "eval",
-                               "exec",   "fc",    "getopts", "hash",    "read",     "readonly",
-                               "return", "set",   "shift",   "times",   "trap",     "type",
-                               "ulimit", "umask", "unalias"};
+  const char *const names[] = {".",       "alias", "command", "eval",     "exec",  "fc",
+                               "getopts", "hash",  "read",    "readonly", "set",   "shift",
+                               "times",   "trap",  "type",    "ulimit",   "umask", "unalias"};
   const struct {
     const char *call; // NAME stands for the name
     const char *out;
@@ -510,7 +696,7 @@ TEST(KivshLanguage, Invocation) {
       {{"-c", "echo ran; if"},
        "",
        "",
-       "kivsh: 1: syntax error: reserved word `if' is not supported\n",
+       "kivsh: 1: syntax error: end of file unexpected (expecting `then')\n",
        2},
       {{"-c", "cat"}, "from stdin\n", "from stdin\n", "", 0},
       {{"script", "p", "q r"}, "input line\n", "script p q r 2\ninput line\n", "", 5},
@@ -547,10 +733,7 @@ TEST(KivshLanguage, ErrorsNameTheScriptAndTheLine) {
       {{"-c", "echo a\nnosuch"}, "", "kivsh: 2: nosuch: command not found\n", 127},
       {{"-c", "nosuch", "myname"}, "", "myname: 1: nosuch: command not found\n", 127},
       {{"-c", "echo a\necho b; x=$(nosuch)"}, "", "kivsh: 2: nosuch: command not found\n", 127},
-      {{"-c", "echo a\necho b\nif x"},
-       "",
-       "kivsh: 3: syntax error: reserved word `if' is not supported\n",
-       2},
+      {{"-c", "echo a\necho b\nfi"}, "", "kivsh: 3: syntax error: near unexpected token `fi'\n", 2},
       {{}, "true\nnosuch\n", "kivsh: 2: nosuch: command not found\n", 127},
       {{},
        "echo a \\\nb; nosuch\nnosuch2\n",

@@ -27,6 +27,29 @@ std::string joined(list *words) {
 
 const char *const kOperators[] = {"<", ">", ">>", ">|", "<&", ">&"};
 
+std::string dump(list *and_ors);
+
+const char *const kKinds[] = {"",      "group", "subshell", "if",      "while",
+                              "until", "for",   "case",     "function"};
+
+// A compound command's parts, e.g. if(cond[...] body[...] body[...]) for an if with an else.
+std::string dump_compound(command *cmd) {
+  std::string out = std::string(kKinds[cmd->kind]) + "(";
+  if (cmd->name != nullptr)
+    out += std::string("name:") + cmd->name + " ";
+  if (!list_empty(&cmd->words))
+    out += "words:" + joined(&cmd->words) + " ";
+  for (clause *c : records<clause>(&cmd->clauses)) {
+    if (!list_empty(&c->patterns))
+      out += "pat:" + joined(&c->patterns) + " ";
+    if (!list_empty(&c->condition))
+      out += "cond[" + dump(&c->condition) + "] ";
+    out += "body[" + dump(&c->body) + (c->falls_through ? "];& " : "] ");
+  }
+  out.pop_back();
+  return out + ")";
+}
+
 // A compact print of the tree, e.g. and_or[&](pipe[!](cmd(assign:x=1 words:echo redir:2>&1))).
 std::string dump(list *and_ors) {
   std::string out;
@@ -39,9 +62,11 @@ std::string dump(list *and_ors) {
       bool first = true;
       for (command *cmd : records<command>(&pl->commands)) {
         std::string parts;
+        if (cmd->kind != COMMAND_SIMPLE)
+          parts = " " + dump_compound(cmd);
         if (!list_empty(&cmd->assignments))
           parts += " assign:" + joined(&cmd->assignments);
-        if (!list_empty(&cmd->words))
+        if (!list_empty(&cmd->words) && cmd->kind == COMMAND_SIMPLE)
           parts += " words:" + joined(&cmd->words);
         for (redirection *r : records<redirection>(&cmd->redirections))
           parts += " redir:" + std::to_string(r->fd) + kOperators[r->kind] + r->target;
@@ -102,6 +127,32 @@ const Accepted kAccepted[] = {
     {"echo \"a\\\"b;|\" 'c\\'", "and_or(pipe(cmd(words:echo,\"a\\\"b;|\",'c\\')))"},
     {"echo a\\\nb \\\n c", "and_or(pipe(cmd(words:echo,a\\\nb,c)))"},
     {"echo a\\;b \\|\\& \\<x\\>", "and_or(pipe(cmd(words:echo,a\\;b,\\|\\&,\\<x\\>)))"},
+    {"in; >f for", "and_or(pipe(cmd(words:in))) and_or(pipe(cmd(words:for redir:1>f)))"},
+    {"{ a; b\n} >f", "and_or(pipe(cmd(group(body[and_or(pipe(cmd(words:a))) "
+                     "and_or(pipe(cmd(words:b)))]) redir:1>f)))"},
+    {"! (a) | (b)&", "and_or[&](pipe[!](cmd(subshell(body[and_or(pipe(cmd(words:a)))])) "
+                     "cmd(subshell(body[and_or(pipe(cmd(words:b)))]))))"},
+    {"if a; then b; elif c\nthen d; else e; fi",
+     "and_or(pipe(cmd(if(cond[and_or(pipe(cmd(words:a)))] body[and_or(pipe(cmd(words:b)))] "
+     "cond[and_or(pipe(cmd(words:c)))] body[and_or(pipe(cmd(words:d)))] "
+     "body[and_or(pipe(cmd(words:e)))]))))"},
+    {"while a; do b; done; until a\ndo b\ndone",
+     "and_or(pipe(cmd(while(cond[and_or(pipe(cmd(words:a)))] body[and_or(pipe(cmd(words:b)))])))) "
+     "and_or(pipe(cmd(until(cond[and_or(pipe(cmd(words:a)))] body[and_or(pipe(cmd(words:b)))]))))"},
+    {"for i in a 'b c'; do d; done; for j do e; done",
+     "and_or(pipe(cmd(for(name:i words:a,'b c' body[and_or(pipe(cmd(words:d)))])))) "
+     "and_or(pipe(cmd(for(name:j words:\"$@\" body[and_or(pipe(cmd(words:e)))]))))"},
+    {"case $x in (a|b) c;; d) ;& *) e\nesac",
+     "and_or(pipe(cmd(case(words:$x pat:a,b body[and_or(pipe(cmd(words:c)))] pat:d body[];& "
+     "pat:* body[and_or(pipe(cmd(words:e)))]))))"},
+    {"case a in esac", "and_or(pipe(cmd(case(words:a))))"},
+    {"f() { a; } 2>f",
+     "and_or(pipe(cmd(function(name:f body[and_or(pipe(cmd(group(body[and_or(pipe(cmd(words:a)))]) "
+     "redir:2>f)))]))))"},
+    {"echo $(case a in a) b;; esac)", "and_or(pipe(cmd(words:echo,$(case a in a) b;; esac))))"},
+    {"! { a; } && (b) || c",
+     "and_or(pipe[!](cmd(group(body[and_or(pipe(cmd(words:a)))]))) "
+     "&&pipe(cmd(subshell(body[and_or(pipe(cmd(words:b)))]))) ||pipe(cmd(words:c)))"},
 };
 
 // The and-or lists' texts, then each pipeline's, for job notices.
@@ -121,23 +172,33 @@ struct Refused {
 };
 
 const Refused kRefused[] = {
-    {"if true; then a; fi", "reserved word `if' is not supported"},
-    {"a; then", "reserved word `then' is not supported"},
-    {"a | while", "reserved word `while' is not supported"},
-    {">f for", "reserved word `for' is not supported"},
-    {"{ a; }", "reserved word `{' is not supported"},
-    {"a && }", "reserved word `}' is not supported"},
+    {"a; then", "near unexpected token `then'"},
+    {"a | while", "end of file unexpected (expecting `do')"},
+    {"a && }", "near unexpected token `}'"},
+    {"if then a; fi", "near unexpected token `then'"},
+    {"if a; then b; fi c", "near unexpected token `c'"},
+    {"{ }", "near unexpected token `}'"},
+    {"{ a; } (b)", "near unexpected token `('"},
+    {"( )", "near unexpected token `)'"},
+    {"while a; b; done", "near unexpected token `done'"},
+    {"for 1 in a; do b; done", "bad for loop variable"},
+    {"for i in a | b; do c; done", "near unexpected token `|'"},
+    {"case a in b) c;; d", "end of file unexpected (expecting `)')"},
+    {"case a in b) c; esac d", "near unexpected token `d'"},
+    {"a;; b", "near unexpected token `;;'"},
+    {"1f() { a; }", "bad function name `1f'"},
+    {"f() a", "a function's body must be a compound command"},
+    {"a=(1)", "arrays are not supported"},
+    {"((a))", "`((' is not supported"},
+    {"a <(b)", "process substitution is not supported"},
     {"[[ x ]]", "reserved word `[[' is not supported"},
     {"function f", "reserved word `function' is not supported"},
-    {"in", "reserved word `in' is not supported"},
     {"! ! a", "near unexpected token `!'"},
     {"a | ! b", "near unexpected token `!'"},
     {"!", "near unexpected token `newline'"},
     {"! ;", "near unexpected token `;'"},
-    {"(a)", "subshells are not supported"},
-    {"a (b)", "near unexpected token `('"},
+    {"a (b)", "near unexpected token `b'"},
     {"echo a(b)", "near unexpected token `('"},
-    {"f() { a; }", "function definitions are not supported"},
     {"a )", "near unexpected token `)'"},
     {"cat <<EOF", "here-documents are not supported"},
     {"cat <<-EOF", "here-documents are not supported"},
@@ -187,8 +248,7 @@ const Refused kRefused[] = {
     {"echo \\", "trailing backslash"},
     {"echo $(a | | b)", "near unexpected token `|'"},
     {"echo $(a |)", "near unexpected token `)'"},
-    {"echo \"$(if x)\"", "reserved word `if' is not supported"},
-    {"echo $( (a) )", "subshells are not supported"},
+    {"echo \"$(if x)\"", "near unexpected token `)'"},
     {"echo `a <<x`", "here-documents are not supported"},
     {"echo `echo \\`a |\\``", "unexpected end of line after `|'"},
     {"echo `echo \\$(x`", "unterminated command substitution"},
@@ -205,26 +265,37 @@ bool text_inside(const void *block, const char *text) {
 }
 
 // Whether every record and text of the tree lies inside its block.
-bool all_inside(list *and_ors) {
+bool all_inside(list *block, list *and_ors) {
   bool ok = true;
   auto words_inside = [&](list *words) {
     for (word *w : records<word>(words))
-      ok = ok && inside(and_ors, w, sizeof *w) && text_inside(and_ors, w->text);
+      ok = ok && inside(block, w, sizeof *w) && text_inside(block, w->text);
   };
   for (and_or *ao : records<and_or>(and_ors)) {
-    ok = ok && inside(and_ors, ao, sizeof *ao) && text_inside(and_ors, ao->text);
+    ok = ok && inside(block, ao, sizeof *ao) && text_inside(block, ao->text);
     for (pipeline *pl : records<pipeline>(&ao->pipelines)) {
-      ok = ok && inside(and_ors, pl, sizeof *pl) && text_inside(and_ors, pl->text);
+      ok = ok && inside(block, pl, sizeof *pl) && text_inside(block, pl->text);
       for (command *cmd : records<command>(&pl->commands)) {
-        ok = ok && inside(and_ors, cmd, sizeof *cmd);
+        ok = ok && inside(block, cmd, sizeof *cmd);
         words_inside(&cmd->assignments);
         words_inside(&cmd->words);
         for (redirection *r : records<redirection>(&cmd->redirections))
-          ok = ok && inside(and_ors, r, sizeof *r) && text_inside(and_ors, r->target);
+          ok = ok && inside(block, r, sizeof *r) && text_inside(block, r->target) &&
+               (r->body == nullptr || text_inside(block, r->body));
+        ok = ok && (cmd->name == nullptr || text_inside(block, cmd->name));
+        for (clause *c : records<clause>(&cmd->clauses)) {
+          ok = ok && inside(block, c, sizeof *c);
+          words_inside(&c->patterns);
+          ok = ok && all_inside(block, &c->condition) && all_inside(block, &c->body);
+        }
       }
     }
   }
   return ok;
+}
+
+bool all_inside(list *and_ors) {
+  return all_inside(and_ors, and_ors);
 }
 
 list *parse(const std::string &line, parse_failure *failure = nullptr) {
@@ -378,9 +449,11 @@ TEST(KivshParse, RefusalsCarryTheirKindAndLine) {
       {"echo a\necho b \\", PARSE_TRAILING_BACKSLASH, 1},
       {"echo 'a", PARSE_UNTERMINATED, 0},
       {"echo a\n\necho $(b", PARSE_UNTERMINATED, 2},
-      {"echo a\nif b", PARSE_UNSUPPORTED, 1},
+      {"echo a\n[[ b ]]", PARSE_UNSUPPORTED, 1},
+      {"echo a\nif b", PARSE_UNFINISHED, 1},
       {"echo a\necho \"$(set -e)\"", PARSE_UNSUPPORTED, 1},
-      {"echo a |", PARSE_UNEXPECTED, 0},
+      {"echo a |", PARSE_UNFINISHED, 0},
+      {"echo a\nfi", PARSE_UNEXPECTED, 1},
       {"echo\n;;", PARSE_UNEXPECTED, 1},
       {"echo ${}", PARSE_BAD_SUBSTITUTION, 0},
       {"echo 99999999999>f", PARSE_OUT_OF_RANGE, 0},
@@ -413,3 +486,42 @@ TEST(KivshParse, RefusesANulByteAndReadsOnlyTheGivenLength) {
 }
 
 } // namespace
+
+// A text that ends inside a construct is unfinished, so that the reader may join the next line
+// to it; other errors, and a substitution closed before its commands end, are not.
+TEST(KivshParse, TellsAnUnfinishedTextFromAWrongOne) {
+  const struct {
+    const char *line;
+    bool unfinished;
+  } cases[] = {
+      {"if a", true},
+      {"if a; then b", true},
+      {"while a; do", true},
+      {"for i in a", true},
+      {"for i", true},
+      {"case a in", true},
+      {"case a in b) c;;", true},
+      {"{ a;", true},
+      {"(a", true},
+      {"f()", true},
+      {"a |", true},
+      {"a &&", true},
+      {"echo 'a", true},
+      {"echo \"a", true},
+      {"echo $(a", true},
+      {"echo $(if a", true},
+      {"echo a\\", true},
+      {"a; then", false},
+      {"if a; fi", false},
+      {"echo `if a`", false},
+      {"echo $(a))", false},
+      {"a )", false},
+      {"f() a", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    parse_failure failure = {};
+    EXPECT_EQ(parse(c.line, &failure), nullptr);
+    EXPECT_EQ(parse_unfinished(failure), c.unfinished) << failure.message;
+  }
+}

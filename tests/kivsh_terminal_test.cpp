@@ -306,9 +306,9 @@ TEST_F(Terminal, UpArrowRecallsWhatThePluginRecorded) {
 TEST_F(Terminal, SyntaxErrorAtThePromptRunsNothingAndIsNotRecorded) {
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
-  ASSERT_TRUE(type_at(screen, "echo ran; if true"));
+  ASSERT_TRUE(type_at(screen, "echo ran; fi"));
   keys({"Enter"});
-  add(screen, {"kivsh: syntax error: reserved word `if' is not supported", "kivsh$ "});
+  add(screen, {"kivsh: syntax error: near unexpected token `fi'", "kivsh$ "});
   ASSERT_TRUE(type_at(screen, "echo $?"));
   keys({"Enter"});
   add(screen, {"2", "kivsh$ "});

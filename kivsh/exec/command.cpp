@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "builtins.h"
+#include "exec/compound.h"
+#include "exec/functions.h"
 #include "exec/job_launch.h"
 #include "exec/redirect.h"
 #include "exec/spawn.h"
@@ -84,6 +86,15 @@ struct saved_variable {
   bool was_set;
 };
 
+void restore_variables(std::vector<saved_variable> &saved) {
+  for (auto v = saved.rbegin(); v != saved.rend(); ++v) {
+    if (v->was_set)
+      var_set(v->name, v->value);
+    else
+      var_unset(v->name);
+  }
+}
+
 // Runs the builtin in the shell with its redirections applied and undone; the assignments stay
 // before a special builtin and are undone after any other.
 int run_builtin(const builtin_entry &b, std::vector<std::string> &fields,
@@ -103,12 +114,7 @@ int run_builtin(const builtin_entry &b, std::vector<std::string> &fields,
   int status = b.run(argument_vector(fields).get());
   if (!saved_fds.empty())
     redirect_restore(&saved_fds);
-  for (auto v = saved_variables.rbegin(); v != saved_variables.rend(); ++v) {
-    if (v->was_set)
-      var_set(v->name, v->value);
-    else
-      var_unset(v->name);
-  }
+  restore_variables(saved_variables);
   return status;
 }
 
@@ -134,6 +140,29 @@ int run_builtin_command(command *cmd, const builtin_entry &b, std::vector<std::s
   if (!expand_assignments(&cmd->assignments, &assignments))
     return kExpansionFailure;
   return run_builtin(b, fields, assignments, plan);
+}
+
+// Calls the function the fields name with the command's assignments and redirections, which last
+// for the call.
+int run_function_command(command *cmd, std::vector<std::string> &fields, const redirect_plan &plan,
+                         bool *interrupted) {
+  std::vector<assignment> assignments;
+  if (!expand_assignments(&cmd->assignments, &assignments))
+    return 1;
+  std::vector<saved_variable> saved_variables;
+  for (const assignment &a : assignments) {
+    const char *old = var_get(a.name);
+    saved_variables.push_back({a.name, old != nullptr ? old : "", old != nullptr});
+    var_set(a.name, a.value);
+  }
+  std::vector<saved_fd> saved_fds;
+  if (!plan.actions.empty())
+    redirect_apply(plan, &saved_fds);
+  int status = function_call(fields, interrupted);
+  if (!saved_fds.empty())
+    redirect_restore(&saved_fds);
+  restore_variables(saved_variables);
+  return status;
 }
 
 // Starts the program the fields name, the command's assignments in its environment and its
@@ -168,6 +197,8 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
   }
   if (fields.empty()) {
     status = run_assignments(cmd);
+  } else if ((b == nullptr || !(b->flags & kSpecialBuiltin)) && function_exists(fields[0])) {
+    status = run_function_command(cmd, fields, plan, interrupted);
   } else if (b != nullptr) {
     status = run_builtin_command(cmd, *b, fields, plan);
   } else {
@@ -188,9 +219,8 @@ bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
   return expand_words(&cmd->words, fields);
 }
 
-// In a child of the shell: the descriptors `setup` asks for, then `cmd` run; never returns.
-[[noreturn]] void run_in_child(command *cmd, std::vector<std::string> &fields,
-                               const process_setup &setup) {
+// In a child of the shell: the descriptors `setup` asks for.
+void set_up_child(const process_setup &setup) {
   if (setup.background) {
     jobs_keyboard_ignored_in_commands();
     int null = open("/dev/null", O_RDONLY);
@@ -203,8 +233,15 @@ bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
     move_descriptor(setup.in, 0);
   if (setup.out >= 0)
     move_descriptor(setup.out, 1);
+}
+
+// In a child of the shell: the descriptors `setup` asks for, then `cmd` run; never returns.
+[[noreturn]] void run_in_child(command *cmd, std::vector<std::string> &fields,
+                               const process_setup &setup) {
+  set_up_child(setup);
   bool interrupted = false;
-  int status = run_expanded(cmd, fields, &interrupted);
+  int status = cmd->kind == COMMAND_SIMPLE ? run_expanded(cmd, fields, &interrupted)
+                                           : run_compound(cmd, true, &interrupted);
   finish_child(status, interrupted);
 }
 
@@ -212,6 +249,8 @@ bool expand_command_words(command *cmd, std::vector<std::string> *fields) {
 
 int run_command(command *cmd, bool *interrupted) {
   *interrupted = false;
+  if (cmd->kind != COMMAND_SIMPLE)
+    return run_compound(cmd, false, interrupted);
   std::vector<std::string> fields;
   if (!expand_command_words(cmd, &fields))
     return kExpansionFailure;
@@ -221,10 +260,11 @@ int run_command(command *cmd, bool *interrupted) {
 pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   std::vector<std::string> fields;
   *status = kExpansionFailure;
-  if (!expand_command_words(cmd, &fields))
+  if (cmd->kind == COMMAND_SIMPLE && !expand_command_words(cmd, &fields))
     return -1;
   *status = 1;
-  if (fields.empty() || builtin_named(fields[0].data(), fields[0].size()) != nullptr) {
+  if (cmd->kind != COMMAND_SIMPLE || fields.empty() ||
+      builtin_named(fields[0].data(), fields[0].size()) != nullptr || function_exists(fields[0])) {
     pid_t pid = fork_shell(true);
     if (pid == 0)
       run_in_child(cmd, fields, setup);

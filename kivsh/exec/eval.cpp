@@ -14,6 +14,8 @@
 #include "builtins.h"
 #include "error.h"
 #include "exec/command.h"
+#include "exec/compound.h"
+#include "exec/functions.h"
 #include "exec/job_launch.h"
 #include "exec/job_table.h"
 #include "exec/job_wait.h"
@@ -91,7 +93,7 @@ void run_and_or(and_or *list, bool *interrupted) {
       shell.last_status = 128 + SIGINT;
       *interrupted = true;
     }
-    if (shell.exit_requested || *interrupted)
+    if (shell.exit_requested || *interrupted || shell.unwind != unwinding::none)
       return;
   }
 }
@@ -131,24 +133,35 @@ void run_background(and_or *list) {
 
 } // namespace
 
-run_result run_line(list *and_ors) {
-  job_reap();
-  bool interrupted = false;
-  long first_line = shell.line;
+int run_list(list *and_ors, bool *interrupted) {
+  long first_line = tree_first_line();
   for (list_elem *e = list_begin(and_ors); e != list_end(and_ors); e = list_next(e)) {
     and_or *list = reinterpret_cast<and_or *>(e);
     shell.line = first_line + list->line;
     if (list->background) {
       run_background(list);
-      interrupted = wait_take_interrupt(); // in a substitution of its words
-      if (interrupted)
+      *interrupted = wait_take_interrupt(); // in a substitution of its words
+      if (*interrupted)
         shell.last_status = 128 + SIGINT;
     } else {
-      run_and_or(list, &interrupted);
+      run_and_or(list, interrupted);
     }
-    if (shell.exit_requested || interrupted)
+    if (shell.exit_requested || *interrupted || shell.unwind != unwinding::none)
       break;
   }
+  return shell.last_status;
+}
+
+run_result run_line(list *and_ors) {
+  job_reap();
+  bool interrupted = false;
+  long first_line = shell.line;
+  tree_hold(and_ors); // until the caller's tree_release
+  tree_set_running(and_ors, first_line);
+  run_list(and_ors, &interrupted);
+  tree_set_running(nullptr, 0);
   shell.line = first_line;
+  // A return outside any function ends what the line was running, and nothing more.
+  shell.unwind = unwinding::none;
   return {shell.last_status, shell.exit_requested, interrupted};
 }

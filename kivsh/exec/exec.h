@@ -15,6 +15,8 @@ struct run_result {
 // Runs the and_or records of a parse result in order, updating $? after each pipeline; the text
 // parsed began on line shell.line. Standard
 // input is released to the commands (the before-fork hook, shell.h) before any process is started.
+// The caller gives the result back with tree_release (exec/functions.h) once it has run: the
+// functions it defines keep it.
 run_result run_line(list *and_ors);
 
 // Runs `text` as a command substitution in a child: its standard output, trailing newlines

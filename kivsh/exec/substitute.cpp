@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "exec/functions.h"
 #include "exec/job_exit.h"
 #include "exec/job_wait.h"
 #include "exec/spawn.h"
@@ -24,7 +25,7 @@ namespace {
     finish_child(2, false);
   }
   run_result result = run_line(parsed);
-  free(parsed);
+  tree_release(parsed);
   finish_child(result.status, result.interrupted);
 }
 

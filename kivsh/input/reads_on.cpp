@@ -40,7 +40,9 @@ command *lone_command(list *tree) {
 
 // Whether `cmd` runs in the shell without reading standard input or ending the shell.
 bool quiet_in_the_shell(command *cmd) {
-  if (!list_empty(&cmd->redirections))
+  if (cmd->kind == COMMAND_FUNCTION)
+    return true;
+  if (cmd->kind != COMMAND_SIMPLE || !list_empty(&cmd->redirections))
     return false;
   if (list_empty(&cmd->words))
     return true;

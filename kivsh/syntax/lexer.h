@@ -13,12 +13,14 @@ struct scanner {
   const char *end;
   parse_failure *failure; // not null
   int depth;              // how many command substitutions enclose this text
+  int nesting;            // how many compound commands and substitutions enclose it
 };
 
 // Records the syntax error, its kind and its message (printf-style), at s->at in s->failure;
 // returns false, for `return syntax_error(...)`.
 bool syntax_error(scanner *s, parse_error code, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+
 
 // The byte at `at`, or NUL at the end of the text.
 inline char peek(const scanner *s, size_t ahead = 0) {

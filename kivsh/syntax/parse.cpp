@@ -12,8 +12,10 @@ parse_hooks parsing_hooks;
 
 namespace {
 
-// Deeper command substitutions are refused rather than risk the stack.
+// Deeper command substitutions, and deeper nesting of compound commands and substitutions
+// together, are refused rather than risk the stack.
 const int kMaxDepth = 200;
+const int kMaxNesting = 1000;
 
 struct parser {
   scanner s;
@@ -25,7 +27,7 @@ struct parser {
 
 static_assert(alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
                   alignof(command) == alignof(word) && alignof(redirection) == alignof(word) &&
-                  sizeof(list) % alignof(word) == 0,
+                  alignof(clause) == alignof(word) && sizeof(list) % alignof(word) == 0,
               "every record takes the same alignment");
 
 // Room for `size` bytes at an offset that is a multiple of `align`; null once the builder
@@ -57,11 +59,22 @@ char *new_text(parser *p, const char *from, const char *to) {
   return text;
 }
 
+// The list `member` of `record`, or null when the record is not built.
+template <typename T> list *member_list(T *record, list T::*member) {
+  return record != nullptr ? &(record->*member) : nullptr;
+}
+
+// Appends `e` to `l` unless nothing is built.
+void append(list *l, list_elem *e) {
+  if (l != nullptr && e != nullptr)
+    list_push_back(l, e);
+}
+
 // Appends the word [from, to) to `words` (null when nothing is built).
 void add_word(parser *p, list *words, const char *from, const char *to) {
   word *w = new_record<word>(p);
   char *text = new_text(p, from, to);
-  if (w == nullptr)
+  if (w == nullptr || words == nullptr)
     return;
   w->text = text;
   list_push_back(words, &w->elem);
@@ -71,36 +84,82 @@ bool is_word(const char *from, size_t length, const char *text) {
   return strlen(text) == length && memcmp(from, text, length) == 0;
 }
 
-// Whether [from, to) is a reserved word of the compound commands, which kivsh does not run.
-bool is_reserved(const char *from, const char *to) {
+// The words the grammar gives a meaning of its own where a command may begin.
+enum reserved {
+  NOT_RESERVED,
+  R_IF,
+  R_THEN,
+  R_ELIF,
+  R_ELSE,
+  R_FI,
+  R_WHILE,
+  R_UNTIL,
+  R_FOR,
+  R_IN,
+  R_DO,
+  R_DONE,
+  R_CASE,
+  R_ESAC,
+  R_OPEN_BRACE,
+  R_CLOSE_BRACE,
+  R_BANG,
+  R_REFUSED, // function, select, [[ and ]]: other shells', which kivsh does not run
+};
+
+const struct {
+  const char *text;
+  reserved word;
+} kReserved[] = {
+    {"if", R_IF},
+    {"then", R_THEN},
+    {"elif", R_ELIF},
+    {"else", R_ELSE},
+    {"fi", R_FI},
+    {"while", R_WHILE},
+    {"until", R_UNTIL},
+    {"for", R_FOR},
+    {"in", R_IN},
+    {"do", R_DO},
+    {"done", R_DONE},
+    {"case", R_CASE},
+    {"esac", R_ESAC},
+    {"{", R_OPEN_BRACE},
+    {"}", R_CLOSE_BRACE},
+    {"!", R_BANG},
+    {"function", R_REFUSED},
+    {"select", R_REFUSED},
+    {"[[", R_REFUSED},
+    {"]]", R_REFUSED},
+};
+
+// What the word [from, to) is as a reserved word.
+reserved reserved_word(const char *from, const char *to) {
   size_t n = to - from;
-  switch (*from) {
-  case 'i':
-    return is_word(from, n, "if") || is_word(from, n, "in");
-  case 't':
-    return is_word(from, n, "then");
-  case 'e':
-    return is_word(from, n, "else") || is_word(from, n, "elif") || is_word(from, n, "esac");
-  case 'f':
-    return is_word(from, n, "fi") || is_word(from, n, "for") || is_word(from, n, "function");
-  case 'd':
-    return is_word(from, n, "do") || is_word(from, n, "done");
-  case 'c':
-    return is_word(from, n, "case");
-  case 'w':
-    return is_word(from, n, "while");
-  case 'u':
-    return is_word(from, n, "until");
-  case 's':
-    return is_word(from, n, "select");
-  case '{':
-  case '}':
-    return n == 1;
-  case '[':
-  case ']':
-    return n == 2 && from[1] == *from;
-  }
-  return false;
+  if (n > 8 || strchr("iteflwudcs{}![]", *from) == nullptr)
+    return NOT_RESERVED;
+  for (const auto &r : kReserved)
+    if (is_word(from, n, r.text))
+      return r.word;
+  return NOT_RESERVED;
+}
+
+// The reserved word that begins at s->at as a whole word, or NOT_RESERVED; *end is where it ends.
+reserved reserved_at(const scanner *s, const char **end) {
+  const char *c = s->at;
+  while (c < s->end && class_of(*c) == PLAIN)
+    c++;
+  *end = c;
+  if (c == s->at || (c < s->end && class_of(*c) == SPECIAL))
+    return NOT_RESERVED;
+  return reserved_word(s->at, c);
+}
+
+// The reserved word at s->at, for messages.
+const char *reserved_text(reserved r) {
+  for (const auto &k : kReserved)
+    if (k.word == r)
+      return k.text;
+  return "";
 }
 
 // Whether the word [from, to) is NAME=value.
@@ -111,6 +170,15 @@ bool is_assignment(const char *from, const char *to) {
   while (c < to && is_name_char(*c, false))
     c++;
   return c < to && *c == '=';
+}
+
+bool is_name_word(const char *from, const char *to) {
+  if (from == to || !is_name_char(*from, true))
+    return false;
+  for (const char *c = from + 1; c < to; c++)
+    if (!is_name_char(*c, false))
+      return false;
+  return true;
 }
 
 bool is_number(const char *from, const char *to) {
@@ -138,15 +206,34 @@ bool skip_linebreak(parser *p, const char *after) {
   scanner *s = &p->s;
   skip_blank_lines(s);
   if (s->at >= s->end)
-    return syntax_error(s, PARSE_UNEXPECTED, "unexpected end of line after `%s'", after);
+    return syntax_error(s, PARSE_UNFINISHED, "unexpected end of line after `%s'", after);
   return true;
 }
 
-// The redirection whose operator is at s->at, with `fd` its number or -1 for the default.
-bool parse_redirection(parser *p, command *cmd, int fd) {
+// The error for what stands at s->at where it cannot: a word, an operator or the end.
+bool unexpected(parser *p) {
+  scanner *s = &p->s;
+  const char *end;
+  reserved r = reserved_at(s, &end);
+  if (r != NOT_RESERVED)
+    return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", reserved_text(r));
+  if (s->at < s->end && !ends_word(*s->at)) {
+    scanner word = *s;
+    if (scan_word(&word))
+      return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%.*s'",
+                          static_cast<int>(word.at - s->at), s->at);
+  }
+  return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
+}
+
+// The redirection whose operator is at s->at, with `fd` its number or -1 for the default,
+// appended to `redirections` (null when nothing is built).
+bool parse_redirection(parser *p, list *redirections, int fd) {
   scanner *s = &p->s;
   char next = peek(s, 1);
   redirection_kind kind;
+  if (next == '(')
+    return syntax_error(s, PARSE_UNSUPPORTED, "process substitution is not supported");
   if (*s->at == '<') {
     if (next == '<')
       return syntax_error(s, PARSE_UNSUPPORTED, "here-documents are not supported");
@@ -178,20 +265,20 @@ bool parse_redirection(parser *p, command *cmd, int fd) {
   r->fd = fd >= 0 ? fd : input ? 0 : 1;
   r->kind = kind;
   r->target = target;
-  list_push_back(&cmd->redirections, &r->elem);
+  r->body = nullptr;
+  r->literal = false;
+  append(redirections, &r->elem);
   return true;
 }
 
-// The refusal of a '(' at s->at, after `words` words and `others` assignments and redirections.
-bool refuse_parenthesis(scanner *s, size_t words, size_t others) {
-  if (words == 0 && others == 0)
-    return syntax_error(s, PARSE_UNSUPPORTED, "subshells are not supported");
-  scanner after = *s;
-  after.at++;
-  skip_blanks(&after);
-  if (words == 1 && peek(&after) == ')')
-    return syntax_error(s, PARSE_UNSUPPORTED, "function definitions are not supported");
-  return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `('");
+// The descriptor number [start, end) before a redirection operator, into *fd.
+bool redirection_number(scanner *s, const char *start, const char *end, int *fd) {
+  long n = strtol(start, nullptr, 10);
+  if (end - start > 10 || n > INT_MAX)
+    return syntax_error(s, PARSE_OUT_OF_RANGE, "file descriptor out of range: %.*s",
+                        static_cast<int>(end - start), start);
+  *fd = static_cast<int>(n);
+  return true;
 }
 
 // The name the word [from, to) makes once its quotes are removed, into `name` (room for `room`
@@ -235,17 +322,100 @@ size_t refused_name(const char *from, const char *to, char (&name)[16]) {
   return length;
 }
 
-// A simple command, appended to `pl` (null when nothing is built).
-bool parse_command(parser *p, pipeline *pl) {
-  scanner *s = &p->s;
+// A new command record of `kind`, appended to `commands` (null when nothing is built).
+command *new_command(parser *p, list *commands, command_kind kind) {
   command *cmd = new_record<command>(p);
+  if (cmd == nullptr)
+    return nullptr;
+  cmd->kind = kind;
+  list_init(&cmd->assignments);
+  list_init(&cmd->words);
+  list_init(&cmd->redirections);
+  list_init(&cmd->clauses);
+  cmd->name = nullptr;
+  append(commands, &cmd->elem);
+  return cmd;
+}
+
+clause *new_clause(parser *p, command *cmd) {
+  clause *c = new_record<clause>(p);
+  if (c == nullptr)
+    return nullptr;
+  list_init(&c->patterns);
+  list_init(&c->condition);
+  list_init(&c->body);
+  c->falls_through = false;
+  append(member_list(cmd, &command::clauses), &c->elem);
+  return c;
+}
+
+// What may end a list of commands besides a separator: the words and operators of the compound
+// command around it.
+enum list_end : unsigned {
+  END_OF_TEXT = 1u << 0, // the whole text: a line's, or a backquoted substitution's
+  CLOSE_PAREN = 1u << 1, // ( list ) and $( list )
+  END_OF_ITEM = 1u << 2, // ;; and ;& after a case item's list
+  END_WORDS = 1u << 3,   // then, elif, else, fi, do, done, esac, }: the caller checks which
+};
+
+bool parse_list(parser *p, list *and_ors, unsigned ends, size_t *count);
+bool parse_compound(parser *p, list *commands, reserved r);
+
+// A function definition NAME() whose name [from, to) is read and whose '(' is at s->at.
+bool parse_function(parser *p, command *cmd, const char *from, const char *to) {
+  scanner *s = &p->s;
+  s->at++;
+  skip_blanks(s);
+  if (peek(s) != ')')
+    return unexpected(p);
+  s->at++;
+  if (!is_name_word(from, to))
+    return syntax_error(s, PARSE_UNEXPECTED, "bad function name `%.*s'",
+                        static_cast<int>(to - from), from);
   if (cmd != nullptr) {
-    list_init(&cmd->assignments);
+    cmd->kind = COMMAND_FUNCTION;
     list_init(&cmd->words);
-    list_init(&cmd->redirections);
-    list_push_back(&pl->commands, &cmd->elem);
   }
+  char *text = new_text(p, from, to);
+  if (cmd != nullptr)
+    cmd->name = text;
+  if (!skip_linebreak(p, ")"))
+    return false;
+  const char *start = s->at;
+  const char *end;
+  reserved r = reserved_at(s, &end);
+  if (r == NOT_RESERVED && peek(s) != '(')
+    return syntax_error(s, PARSE_UNEXPECTED, "a function's body must be a compound command");
+  clause *body = new_clause(p, cmd);
+  and_or *ao = new_record<and_or>(p);
+  pipeline *pl = new_record<pipeline>(p);
+  if (ao != nullptr && pl != nullptr) {
+    p->lines += newlines_in(p->counted, start);
+    p->counted = start;
+    ao->line = p->lines;
+    ao->background = false;
+    list_init(&ao->pipelines);
+    pl->condition = RUN_ALWAYS;
+    pl->negated = false;
+    list_init(&pl->commands);
+    list_push_back(&ao->pipelines, &pl->elem);
+  }
+  append(member_list(body, &clause::body), ao != nullptr && pl != nullptr ? &ao->elem : nullptr);
+  if (!parse_compound(p, member_list(pl, &pipeline::commands), r))
+    return false;
+  char *written = new_text(p, start, p->last_end);
+  if (ao != nullptr && pl != nullptr)
+    ao->text = pl->text = written;
+  return true;
+}
+
+// A simple command, appended to `commands` (null when nothing is built); it may turn out to be a
+// function definition.
+bool parse_simple(parser *p, list *commands) {
+  scanner *s = &p->s;
+  command *cmd = new_command(p, commands, COMMAND_SIMPLE);
   size_t assignments = 0, words = 0, redirections = 0;
+  const char *first = nullptr, *first_end = nullptr;
   for (;;) {
     skip_blanks(s);
     char c = peek(s);
@@ -253,10 +423,15 @@ bool parse_command(parser *p, pipeline *pl) {
       skip_comment(s);
       break;
     }
-    if (c == '(')
-      return refuse_parenthesis(s, words, assignments + redirections);
+    if (c == '(') {
+      if (words == 1 && assignments + redirections == 0)
+        return parse_function(p, cmd, first, first_end);
+      if (words == 0 && assignments > 0 && s->at[-1] == '=')
+        return syntax_error(s, PARSE_UNSUPPORTED, "arrays are not supported");
+      return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `('");
+    }
     if (c == '<' || c == '>') {
-      if (!parse_redirection(p, cmd, -1))
+      if (!parse_redirection(p, member_list(cmd, &command::redirections), -1))
         return false;
       redirections++;
       continue;
@@ -268,38 +443,320 @@ bool parse_command(parser *p, pipeline *pl) {
       return false;
     const char *end = s->at;
     if ((peek(s) == '<' || peek(s) == '>') && is_number(start, end)) {
-      long fd = strtol(start, nullptr, 10);
-      if (end - start > 10 || fd > INT_MAX)
-        return syntax_error(s, PARSE_OUT_OF_RANGE, "file descriptor out of range: %.*s",
-                            static_cast<int>(end - start), start);
-      if (!parse_redirection(p, cmd, static_cast<int>(fd)))
+      int fd = -1;
+      if (!redirection_number(s, start, end, &fd) ||
+          !parse_redirection(p, member_list(cmd, &command::redirections), fd))
         return false;
       redirections++;
       continue;
     }
     p->last_end = end;
     if (words == 0 && is_assignment(start, end)) {
-      add_word(p, cmd ? &cmd->assignments : nullptr, start, end);
+      add_word(p, member_list(cmd, &command::assignments), start, end);
       assignments++;
       continue;
-    }
-    if (words == 0 && assignments == 0) {
-      if (end - start == 1 && *start == '!')
-        return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `!'");
-      if (is_reserved(start, end))
-        return syntax_error(s, PARSE_UNSUPPORTED, "reserved word `%.*s' is not supported",
-                            static_cast<int>(end - start), start);
     }
     char name[16];
     if (size_t length = words == 0 ? refused_name(start, end, name) : 0)
       return syntax_error(s, PARSE_UNSUPPORTED, "builtin `%.*s' is not supported",
                           static_cast<int>(length), name);
-    add_word(p, cmd ? &cmd->words : nullptr, start, end);
+    if (words == 0) {
+      first = start;
+      first_end = end;
+    }
+    add_word(p, member_list(cmd, &command::words), start, end);
     words++;
   }
   if (words + assignments + redirections == 0)
-    return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
+    return unexpected(p);
   return true;
+}
+
+// Moves past the reserved word `r`, which must stand at s->at; else the error for what does.
+bool expect(parser *p, reserved r) {
+  scanner *s = &p->s;
+  const char *end;
+  if (reserved_at(s, &end) != r)
+    return s->at >= s->end
+               ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `%s')",
+                              reserved_text(r))
+               : unexpected(p);
+  s->at = end;
+  p->last_end = end;
+  return true;
+}
+
+// A list that must hold a command, up to the reserved word `r` (left at s->at), into `and_ors`.
+bool parse_guarded_list(parser *p, list *and_ors, reserved before) {
+  size_t count = 0;
+  if (!parse_list(p, and_ors, END_WORDS, &count))
+    return false;
+  if (count == 0)
+    return p->s.at >= p->s.end
+               ? syntax_error(&p->s, PARSE_UNFINISHED, "end of file unexpected (expecting `%s')",
+                              reserved_text(before))
+               : unexpected(p);
+  return true;
+}
+
+// if LIST then LIST [elif LIST then LIST]... [else LIST] fi, after the `if`.
+bool parse_if(parser *p, command *cmd) {
+  const char *end;
+  for (;;) {
+    clause *c = new_clause(p, cmd);
+    if (!parse_guarded_list(p, member_list(c, &clause::condition), R_THEN) || !expect(p, R_THEN) ||
+        !parse_guarded_list(p, member_list(c, &clause::body), R_FI))
+      return false;
+    reserved r = reserved_at(&p->s, &end);
+    if (r == R_ELIF) {
+      p->s.at = end;
+      continue;
+    }
+    if (r == R_ELSE) {
+      p->s.at = end;
+      clause *otherwise = new_clause(p, cmd);
+      if (!parse_guarded_list(p, member_list(otherwise, &clause::body), R_FI))
+        return false;
+    }
+    return expect(p, R_FI);
+  }
+}
+
+// do LIST done, into the body of `c`.
+bool parse_do_group(parser *p, clause *c) {
+  return expect(p, R_DO) && parse_guarded_list(p, member_list(c, &clause::body), R_DONE) &&
+         expect(p, R_DONE);
+}
+
+// while|until LIST do LIST done, after the first word.
+bool parse_loop(parser *p, command *cmd) {
+  clause *c = new_clause(p, cmd);
+  return parse_guarded_list(p, member_list(c, &clause::condition), R_DO) && parse_do_group(p, c);
+}
+
+// for NAME [in WORD...] do LIST done, after the `for`; without `in`, the words are "$@".
+bool parse_for(parser *p, command *cmd) {
+  scanner *s = &p->s;
+  skip_blanks(s);
+  const char *start = s->at;
+  if (ends_word(peek(s)) || !scan_word(s) || !is_name_word(start, s->at)) {
+    s->at = start;
+    return s->at >= s->end
+               ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting a name)")
+           : ends_word(peek(s)) ? unexpected(p)
+                                : syntax_error(s, PARSE_UNEXPECTED, "bad for loop variable");
+  }
+  char *name = new_text(p, start, s->at);
+  if (cmd != nullptr)
+    cmd->name = name;
+  skip_blank_lines(s);
+  const char *end;
+  reserved r = reserved_at(s, &end);
+  list *words = member_list(cmd, &command::words);
+  if (r == R_IN) {
+    s->at = end;
+    for (;;) {
+      skip_blanks(s);
+      char c = peek(s);
+      if (c == ';' || c == '\n') {
+        s->at++;
+        break;
+      }
+      if (c == '#') {
+        skip_comment(s);
+        continue;
+      }
+      if (s->at >= s->end)
+        return syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `do')");
+      if (ends_word(c))
+        return unexpected(p);
+      const char *from = s->at;
+      if (!scan_word(s))
+        return false;
+      add_word(p, words, from, s->at);
+    }
+  } else {
+    static const char kAllParameters[] = "\"$@\"";
+    add_word(p, words, kAllParameters, kAllParameters + 4);
+    if (peek(s) == ';')
+      s->at++;
+  }
+  skip_blank_lines(s);
+  return parse_do_group(p, new_clause(p, cmd));
+}
+
+// case WORD in [(]PATTERN[|PATTERN]...) LIST ;;... esac, after the `case`.
+bool parse_case(parser *p, command *cmd) {
+  scanner *s = &p->s;
+  skip_blanks(s);
+  const char *start = s->at;
+  if (s->at >= s->end)
+    return syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting a word)");
+  if (ends_word(peek(s)))
+    return unexpected(p);
+  if (!scan_word(s))
+    return false;
+  add_word(p, member_list(cmd, &command::words), start, s->at);
+  skip_blank_lines(s);
+  if (!expect(p, R_IN))
+    return false;
+  const char *end;
+  for (;;) {
+    skip_blank_lines(s);
+    if (reserved_at(s, &end) == R_ESAC)
+      break;
+    clause *c = new_clause(p, cmd);
+    if (peek(s) == '(')
+      s->at++;
+    for (;;) {
+      skip_blanks(s);
+      if (s->at >= s->end)
+        return syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `)')");
+      if (ends_word(peek(s)))
+        return unexpected(p);
+      const char *from = s->at;
+      if (!scan_word(s))
+        return false;
+      add_word(p, member_list(c, &clause::patterns), from, s->at);
+      skip_blanks(s);
+      if (peek(s) == '|') {
+        s->at++;
+        continue;
+      }
+      if (peek(s) == ')') {
+        s->at++;
+        break;
+      }
+      return s->at >= s->end
+                 ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `)')")
+                 : unexpected(p);
+    }
+    size_t count = 0;
+    if (!parse_list(p, member_list(c, &clause::body), END_WORDS | END_OF_ITEM, &count))
+      return false;
+    if (peek(s) == ';') {
+      if (c != nullptr)
+        c->falls_through = peek(s, 1) == '&';
+      s->at += 2;
+      p->last_end = s->at;
+      continue;
+    }
+    if (reserved_at(s, &end) != R_ESAC)
+      return s->at >= s->end
+                 ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `esac')")
+                 : unexpected(p);
+    break;
+  }
+  return expect(p, R_ESAC);
+}
+
+// The compound command that begins with the reserved word `r` (or '(' when r is NOT_RESERVED) at
+// s->at, with the redirections after it, appended to `commands`.
+bool parse_compound(parser *p, list *commands, reserved r) {
+  scanner *s = &p->s;
+  if (s->nesting >= kMaxNesting)
+    return syntax_error(s, PARSE_OUT_OF_RANGE, "compound commands nested too deeply");
+  command_kind kind = r == R_IF           ? COMMAND_IF
+                      : r == R_WHILE      ? COMMAND_WHILE
+                      : r == R_UNTIL      ? COMMAND_UNTIL
+                      : r == R_FOR        ? COMMAND_FOR
+                      : r == R_CASE       ? COMMAND_CASE
+                      : r == R_OPEN_BRACE ? COMMAND_GROUP
+                                          : COMMAND_SUBSHELL;
+  command *cmd = new_command(p, commands, kind);
+  const char *end;
+  if (r == NOT_RESERVED)
+    s->at++;
+  else
+    reserved_at(s, &end), s->at = end;
+  s->nesting++;
+  bool parsed;
+  size_t count = 0;
+  switch (kind) {
+  case COMMAND_SUBSHELL:
+    parsed = parse_list(p, member_list(new_clause(p, cmd), &clause::body), CLOSE_PAREN, &count);
+    if (parsed && count == 0)
+      parsed = s->at >= s->end
+                   ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `)')")
+                   : unexpected(p);
+    if (parsed && peek(s) != ')')
+      parsed = s->at >= s->end
+                   ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `)')")
+                   : unexpected(p);
+    if (parsed)
+      p->last_end = ++s->at;
+    break;
+  case COMMAND_GROUP:
+    parsed = parse_guarded_list(p, member_list(new_clause(p, cmd), &clause::body), R_CLOSE_BRACE) &&
+             expect(p, R_CLOSE_BRACE);
+    break;
+  case COMMAND_IF:
+    parsed = parse_if(p, cmd);
+    break;
+  case COMMAND_FOR:
+    parsed = parse_for(p, cmd);
+    break;
+  case COMMAND_CASE:
+    parsed = parse_case(p, cmd);
+    break;
+  default:
+    parsed = parse_loop(p, cmd);
+  }
+  s->nesting--;
+  if (!parsed)
+    return false;
+  for (;;) {
+    skip_blanks(s);
+    char c = peek(s);
+    int fd = -1;
+    if (c != '<' && c != '>') {
+      const char *start = s->at;
+      while (peek(s) >= '0' && peek(s) <= '9')
+        s->at++;
+      if (s->at == start || (peek(s) != '<' && peek(s) != '>')) {
+        s->at = start;
+        break;
+      }
+      if (!redirection_number(s, start, s->at, &fd))
+        return false;
+    }
+    if (!parse_redirection(p, member_list(cmd, &command::redirections), fd))
+      return false;
+  }
+  skip_comment(s);
+  if (!ends_word(peek(s)) || peek(s) == '(')
+    return unexpected(p);
+  return true;
+}
+
+// A command, simple or compound, appended to `commands` (null when nothing is built).
+bool parse_command(parser *p, list *commands) {
+  scanner *s = &p->s;
+  skip_blanks(s);
+  if (peek(s) == '(') {
+    if (peek(s, 1) == '(')
+      return syntax_error(s, PARSE_UNSUPPORTED, "`((' is not supported");
+    return parse_compound(p, commands, NOT_RESERVED);
+  }
+  const char *end;
+  reserved r = reserved_at(s, &end);
+  switch (r) {
+  case NOT_RESERVED:
+  case R_IN: // reserved only after for's name and case's word
+    return parse_simple(p, commands);
+  case R_IF:
+  case R_WHILE:
+  case R_UNTIL:
+  case R_FOR:
+  case R_CASE:
+  case R_OPEN_BRACE:
+    return parse_compound(p, commands, r);
+  case R_REFUSED:
+    return syntax_error(s, PARSE_UNSUPPORTED, "reserved word `%.*s' is not supported",
+                        static_cast<int>(end - s->at), s->at);
+  default:
+    return unexpected(p);
+  }
 }
 
 // A pipeline, appended to `ao` (null when nothing is built) with its `condition`.
@@ -308,16 +765,20 @@ bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
   const char *start = s->at;
   pipeline *pl = new_record<pipeline>(p);
   bool negated = peek(s) == '!' && ends_word(peek(s, 1));
-  if (negated)
+  if (negated) {
     s->at++;
+    skip_blanks(s);
+    if (s->at >= s->end)
+      return unexpected(p);
+  }
   if (pl != nullptr) {
     pl->condition = condition;
     pl->negated = negated;
     list_init(&pl->commands);
-    list_push_back(&ao->pipelines, &pl->elem);
+    append(member_list(ao, &and_or::pipelines), &pl->elem);
   }
   for (;;) {
-    if (!parse_command(p, pl))
+    if (!parse_command(p, member_list(pl, &pipeline::commands)))
       return false;
     skip_blanks(s);
     if (peek(s) != '|' || peek(s, 1) == '|')
@@ -345,7 +806,7 @@ bool parse_and_or(parser *p, list *and_ors, and_or **made) {
     ao->line = p->lines;
     ao->background = false;
     list_init(&ao->pipelines);
-    list_push_back(and_ors, &ao->elem);
+    append(and_ors, &ao->elem);
   }
   run_condition condition = RUN_ALWAYS;
   for (;;) {
@@ -366,25 +827,51 @@ bool parse_and_or(parser *p, list *and_ors, and_or **made) {
   return true;
 }
 
-// The and-or lists to the end of the text, or, `in_substitution`, to the ')' that closes it,
-// where it leaves s->at.
-bool parse_list(parser *p, list *and_ors, bool in_substitution) {
+// Whether what stands at s->at ends a list that `ends` may end.
+bool at_list_end(const scanner *s, unsigned ends) {
+  if (s->at >= s->end)
+    return true;
+  if (*s->at == ')' && (ends & CLOSE_PAREN))
+    return true;
+  if (*s->at == ';' && (peek(s, 1) == ';' || peek(s, 1) == '&') && (ends & END_OF_ITEM))
+    return true;
+  const char *end;
+  switch (reserved_at(s, &end)) {
+  case R_THEN:
+  case R_ELIF:
+  case R_ELSE:
+  case R_FI:
+  case R_DO:
+  case R_DONE:
+  case R_ESAC:
+  case R_CLOSE_BRACE:
+    return (ends & END_WORDS) != 0;
+  default:
+    return false;
+  }
+}
+
+// The and-or lists up to what ends the list (left at s->at) as `ends` allows, into `and_ors`
+// (null when nothing is built), their number in *count. The end of the text ends any list, but
+// only END_OF_TEXT's without error.
+bool parse_list(parser *p, list *and_ors, unsigned ends, size_t *count) {
   scanner *s = &p->s;
   for (;;) {
     skip_blank_lines(s);
-    if (s->at >= s->end)
-      return in_substitution
-                 ? syntax_error(s, PARSE_UNTERMINATED, "unterminated command substitution")
-                 : true;
-    if (in_substitution && *s->at == ')')
+    if (at_list_end(s, ends)) // at the end of the text too: a caller that expected more says what
       return true;
     and_or *ao;
     if (!parse_and_or(p, and_ors, &ao))
       return false;
+    ++*count;
     char c = peek(s);
     if (c == ';') {
-      if (peek(s, 1) == ';')
-        return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `;;'");
+      if (peek(s, 1) == ';' || peek(s, 1) == '&') {
+        if (ends & END_OF_ITEM)
+          return true;
+        return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'",
+                            peek(s, 1) == ';' ? ";;" : ";&");
+      }
       s->at++;
     } else if (c == '&') {
       if (peek(s, 1) == '>')
@@ -394,8 +881,8 @@ bool parse_list(parser *p, list *and_ors, bool in_substitution) {
       s->at++;
     } else if (c == '\n') {
       s->at++;
-    } else if (s->at < s->end && !(in_substitution && c == ')')) {
-      return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
+    } else if (!at_list_end(s, ends)) {
+      return unexpected(p);
     }
   }
 }
@@ -412,9 +899,13 @@ bool check_depth(scanner *s) {
 bool scan_command_substitution(scanner *s) {
   if (!check_depth(s))
     return false;
-  parser inner = {{s->at, s->end, s->failure, s->depth + 1}, nullptr, s->at, s->at, 0};
-  if (!parse_list(&inner, nullptr, true))
+  parser inner = {
+      {s->at, s->end, s->failure, s->depth + 1, s->nesting + 1}, nullptr, s->at, s->at, 0};
+  size_t count = 0;
+  if (!parse_list(&inner, nullptr, CLOSE_PAREN, &count))
     return false;
+  if (inner.s.at >= inner.s.end)
+    return syntax_error(s, PARSE_UNTERMINATED, "unterminated command substitution");
   s->at = inner.s.at + 1;
   return true;
 }
@@ -422,13 +913,22 @@ bool scan_command_substitution(scanner *s) {
 bool check_commands(const char *text, size_t length, scanner *outer) {
   if (!check_depth(outer))
     return false;
-  parser inner = {{text, text + length, outer->failure, outer->depth + 1}, nullptr, text, text, 0};
-  return parse_list(&inner, nullptr, false);
+  parser inner = {{text, text + length, outer->failure, outer->depth + 1, outer->nesting + 1},
+                  nullptr,
+                  text,
+                  text,
+                  0};
+  size_t count = 0;
+  if (parse_list(&inner, nullptr, END_OF_TEXT, &count))
+    return true;
+  if (parse_unfinished(*outer->failure)) // the text is whole: its closing quote was found
+    outer->failure->code = PARSE_UNEXPECTED;
+  return false;
 }
 
 list *parse_line(const char *text, size_t length, parse_failure *failure) {
   parse_failure ignored;
-  scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0};
+  scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0, 0};
   if (const void *nul = length > 0 ? memchr(text, '\0', length) : nullptr) {
     start.at = static_cast<const char *>(nul);
     syntax_error(&start, PARSE_NUL_BYTE, "NUL byte in line");
@@ -437,7 +937,8 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
   }
   auto write = [&start](builder *out, list *and_ors) {
     parser p = {start, out, start.at, start.at, 0};
-    return parse_list(&p, and_ors, false);
+    size_t count = 0;
+    return parse_list(&p, and_ors, END_OF_TEXT, &count);
   };
   bool out_of_memory;
   list *tree = build_tree(length, write, &out_of_memory);

@@ -11,6 +11,7 @@ enum parse_error {
   PARSE_UNEXPECTED,         // an operator where none can be, or the end after one that needs more
   PARSE_UNTERMINATED,       // a quote or substitution still open at the end of the text
   PARSE_TRAILING_BACKSLASH, // the text ends in a backslash, which would join the next line
+  PARSE_UNFINISHED,         // the text ends inside a compound command, or after |, && or ||
   PARSE_BAD_SUBSTITUTION,   // ${...} that names no parameter
   PARSE_OUT_OF_RANGE,       // a descriptor number too big, substitutions nested too deeply
   PARSE_NUL_BYTE,           // a NUL byte in the text
@@ -26,6 +27,13 @@ struct parse_failure {
   size_t line;
   const char *at; // where in the text, for `line`
 };
+
+// Whether the text ended where more was to come, so that a further line may complete it: an
+// open quote, substitution or compound command, a trailing backslash, a trailing |, && or ||.
+inline bool parse_unfinished(const parse_failure &failure) {
+  return failure.code == PARSE_UNTERMINATED || failure.code == PARSE_TRAILING_BACKSLASH ||
+         failure.code == PARSE_UNFINISHED;
+}
 
 // What the parser asks of the rest of the shell: whether a command name (quotes removed, the
 // `length` bytes at `name`) is one kivsh refuses, a builtin it lacks, to be refused as unsupported

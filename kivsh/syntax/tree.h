@@ -27,6 +27,7 @@ enum redirection_kind {
   REDIRECT_CLOBBER,    /* [n]>|word  */
   REDIRECT_DUP_INPUT,  /* [n]<&word: word expands to a descriptor number or - (close) */
   REDIRECT_DUP_OUTPUT, /* [n]>&word: likewise */
+  REDIRECT_HERE, /* [n]<<word or [n]<<-word: `body`, expanded when no part of word is quoted */
 };
 
 struct redirection {
@@ -34,14 +35,43 @@ struct redirection {
   int fd; /* the n, or its default: 0 for the input kinds, 1 for the output kinds */
   enum redirection_kind kind;
   char *target; /* the word after the operator, as written */
+  char *body;   /* a here-document's lines, tabs stripped for <<-; null for the other kinds */
+  bool literal; /* a here-document whose delimiter was quoted: its body is not expanded */
 };
 
-/* A simple command. Any of the three lists may be empty, but not all of them. */
+/* What a command record is. A compound command's parts are its clauses. */
+enum command_kind {
+  COMMAND_SIMPLE,   /* assignments, words and redirections */
+  COMMAND_GROUP,    /* { list; }: one clause, its body */
+  COMMAND_SUBSHELL, /* ( list ): one clause, its body */
+  COMMAND_IF,       /* a clause per if and elif with its condition; else: a clause without one */
+  COMMAND_WHILE,    /* one clause, its condition and body */
+  COMMAND_UNTIL,    /* one clause, its condition and body */
+  COMMAND_FOR,      /* `name`, the words to take in turn ("$@" without `in`), one clause */
+  COMMAND_CASE,     /* the word matched in `words`, a clause per item */
+  COMMAND_FUNCTION, /* NAME() compound-command: `name`, one clause whose body is that command */
+};
+
+/* A part of a compound command: a condition and the list it guards, a loop's condition and
+ * body, or a case item's patterns and list. */
+struct clause {
+  struct list_elem elem;
+  struct list patterns;  /* of word: a case item's */
+  struct list condition; /* of and_or: if's, elif's, while's, until's; empty otherwise */
+  struct list body;      /* of and_or */
+  bool falls_through;    /* a case item ended by ;& */
+};
+
+/* A command. A simple one has at least one assignment, word or redirection; a compound one has
+ * its clauses, and may have redirections written after it. */
 struct command {
   struct list_elem elem;
+  enum command_kind kind;
   struct list assignments;  /* of word, NAME=value, the ones before the command name */
-  struct list words;        /* of word: the command name and its arguments */
+  struct list words;        /* of word: the command name and its arguments; for's and case's */
   struct list redirections; /* of redirection, in the order written (applied left to right) */
+  struct list clauses;      /* of clause */
+  char *name;               /* for's variable, a function's name; null otherwise */
 };
 
 enum run_condition {

@@ -31,19 +31,36 @@ template <typename T, typename Fix> void relocate_list(list *l, ptrdiff_t delta,
   }
 }
 
-// Moves every link and text of the tree at `and_ors` by `delta`: the tree's block was copied or
-// moved whole.
-void relocate(list *and_ors, ptrdiff_t delta) {
-  auto fix_word = [delta](word *w) { w->text = moved(w->text, delta); };
-  auto fix_redirection = [delta](redirection *r) { r->target = moved(r->target, delta); };
-  auto fix_command = [&](command *cmd) {
-    relocate_list<word>(&cmd->assignments, delta, fix_word);
-    relocate_list<word>(&cmd->words, delta, fix_word);
-    relocate_list<redirection>(&cmd->redirections, delta, fix_redirection);
-  };
-  auto fix_pipeline = [&](pipeline *pl) {
+void relocate_and_ors(list *and_ors, ptrdiff_t delta);
+
+void relocate_words(list *words, ptrdiff_t delta) {
+  relocate_list<word>(words, delta, [delta](word *w) { w->text = moved(w->text, delta); });
+}
+
+void relocate_command(command *cmd, ptrdiff_t delta) {
+  relocate_words(&cmd->assignments, delta);
+  relocate_words(&cmd->words, delta);
+  relocate_list<redirection>(&cmd->redirections, delta, [delta](redirection *r) {
+    r->target = moved(r->target, delta);
+    if (r->body != nullptr)
+      r->body = moved(r->body, delta);
+  });
+  relocate_list<clause>(&cmd->clauses, delta, [delta](clause *c) {
+    relocate_words(&c->patterns, delta);
+    relocate_and_ors(&c->condition, delta);
+    relocate_and_ors(&c->body, delta);
+  });
+  if (cmd->name != nullptr)
+    cmd->name = moved(cmd->name, delta);
+}
+
+// Moves every link and text of the and-or lists at `and_ors`, and of the commands in them, by
+// `delta`: the tree's block was copied or moved whole.
+void relocate_and_ors(list *and_ors, ptrdiff_t delta) {
+  auto fix_pipeline = [delta](pipeline *pl) {
     pl->text = moved(pl->text, delta);
-    relocate_list<command>(&pl->commands, delta, fix_command);
+    relocate_list<command>(&pl->commands, delta,
+                           [delta](command *cmd) { relocate_command(cmd, delta); });
   };
   relocate_list<and_or>(and_ors, delta, [&](and_or *ao) {
     ao->text = moved(ao->text, delta);
@@ -59,23 +76,17 @@ list *copy_built(const char *room, size_t bytes) {
     return nullptr;
   memcpy(block, room, bytes);
   list *tree = reinterpret_cast<list *>(block);
-  relocate(tree, distance(room, block));
+  relocate_and_ors(tree, distance(room, block));
   return tree;
 }
 
 list *parse_copy(list *tree) {
-  // The last and-or list's text is the last thing written in the block: it ends the block.
-  size_t size = sizeof(list);
-  if (!list_empty(tree)) {
-    const char *text = list_entry(list_back(tree), and_or, elem)->text;
-    size = distance(reinterpret_cast<char *>(tree), text) + strlen(text) + 1;
-  }
+  size_t size = reinterpret_cast<tree_start *>(tree)->bytes;
   char *block = static_cast<char *>(malloc(size));
   if (block == nullptr)
     return nullptr;
   memcpy(block, tree, size);
-  ptrdiff_t delta = distance(reinterpret_cast<char *>(tree), block);
   list *copy = reinterpret_cast<list *>(block);
-  relocate(copy, delta);
+  relocate_and_ors(copy, distance(reinterpret_cast<char *>(tree), block));
   return copy;
 }

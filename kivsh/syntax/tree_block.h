@@ -39,10 +39,22 @@ const size_t kDirectLength = 64;
 const size_t kDirectBytes = 1024;
 const size_t kScratchBytes = 32 * 1024;
 
+// How a block begins: the list of and-or lists, which is all a plugin reads of it, then the size
+// of the whole block, for a copy.
+struct tree_start {
+  list and_ors;
+  size_t bytes;
+};
+
 // A builder over the `capacity` bytes at `base`, which begin with an empty list of and-or lists.
 inline builder start_builder(char *base, size_t capacity) {
   list_init(reinterpret_cast<list *>(base));
-  return {base, capacity, sizeof(list)};
+  return {base, capacity, sizeof(tree_start)};
+}
+
+// Notes the size of the tree `out` built in its block, once it is whole.
+inline void finish_builder(const builder *out) {
+  reinterpret_cast<tree_start *>(out->base)->bytes = out->bytes;
 }
 
 // The tree built in the first `bytes` at `room`, in a malloc block of that size; null when there
@@ -57,6 +69,7 @@ template <typename Write> list *build_measured(size_t bytes, Write write) {
     return nullptr;
   builder fill = start_builder(block, bytes);
   write(&fill, reinterpret_cast<list *>(block));
+  finish_builder(&fill);
   return reinterpret_cast<list *>(block);
 }
 
@@ -74,8 +87,10 @@ template <typename Write> list *build_direct(Write write, bool *out_of_memory) {
     free(block);
     return nullptr;
   }
-  if (built.base != nullptr)
+  if (built.base != nullptr) {
+    finish_builder(&built);
     return reinterpret_cast<list *>(block);
+  }
   free(block);
   list *tree = build_measured(built.bytes, write);
   *out_of_memory = tree == nullptr;
@@ -88,6 +103,8 @@ template <typename Write> list *build_through_scratch(Write write, bool *out_of_
   builder built = start_builder(scratch, kScratchBytes);
   if (!write(&built, reinterpret_cast<list *>(scratch)))
     return nullptr;
+  if (built.base != nullptr)
+    finish_builder(&built);
   list *tree =
       built.base != nullptr ? copy_built(scratch, built.bytes) : build_measured(built.bytes, write);
   *out_of_memory = tree == nullptr;
