@@ -188,10 +188,11 @@ void print_command(const block &b, command *cmd, bool first, std::string *out) {
     return;
   }
   require(list_empty(&cmd->clauses) && cmd->name == nullptr);
+  // Redirections first: a word after them is never taken for a reserved word or a !.
   size_t start = out->size();
+  for_each<redirection>(b, &cmd->redirections, false, print_redirection, out);
   for_each<word>(b, &cmd->assignments, false, print_word, out);
   for_each<word>(b, &cmd->words, false, print_word, out);
-  for_each<redirection>(b, &cmd->redirections, false, print_redirection, out);
   require(out->size() > start);
   out->pop_back();
 }
