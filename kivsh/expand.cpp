@@ -267,7 +267,12 @@ bool append_parameter(expansion *e, std::string_view name, bool quoted, bool *sa
   return true;
 }
 
+// A variable's value; LINENO is the number of the line being run, whatever it was set to.
 void append_variable(expansion *e, std::string_view name, bool quoted) {
+  if (name.size() == 6 && name == "LINENO") {
+    append_number(e, shell.line, quoted);
+    return;
+  }
   if (const std::string *value = var_find(name))
     append_value(e, *value, quoted);
 }
@@ -668,6 +673,28 @@ bool expand_pattern(const char *text, std::string *pattern) {
 
 bool expand_assignment(const char *text, std::string *value) {
   return expand_unsplit(text, true, value);
+}
+
+bool expand_parameters(const char *text, std::string *value) {
+  value->clear();
+  expansion e;
+  e.split = false;
+  e.assignment = false;
+  e.fields = nullptr;
+  e.text = value;
+  bool saw_at = false;
+  for (const char *p = text; *p != '\0';) {
+    if (*p == '$' && p[1] != '(') {
+      if (!expand_dollar(&e, &p, true, &saw_at))
+        return false;
+    } else {
+      const char *plain = strchr(p + 1, '$');
+      plain = plain != nullptr ? plain : p + strlen(p);
+      append_quoted(&e, p, plain - p);
+      p = plain;
+    }
+  }
+  return true;
 }
 
 bool expand_redirection_target(const char *text, std::string *target) {

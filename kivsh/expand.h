@@ -34,6 +34,10 @@ bool expand_assignment(const char *text, std::string *value);
 // pathname expansion. False after reporting a failure.
 bool expand_redirection_target(const char *text, std::string *target);
 
+// `text` with its parameters expanded and nothing else: quotes, backslashes and substitutions
+// stay as written, as in the prompts and ENV. False after reporting a failure.
+bool expand_parameters(const char *text, std::string *value);
+
 // What expansion calls on the world outside it: running a command substitution's `text`, its
 // output into *output and its exit status into *status; false after reporting a failure to start
 // it. The shell's own runner (substitute_command) unless a test or a fuzzer puts a stand-in there.

@@ -21,6 +21,7 @@
 #include "exec/job_control.h"
 #include "exec/job_exit.h"
 #include "exec/job_notices.h"
+#include "expand.h"
 #include "input/history_file.h"
 #include "input/reader.h"
 #include "input/reads_on.h"
@@ -188,6 +189,15 @@ void ending_at_prompt(int signal) {
   job_control_stop();
 }
 
+// PS1 with its parameters expanded, as each line at the terminal is begun.
+const char *primary_prompt() {
+  static std::string prompt;
+  const char *written = var_get("PS1");
+  if (written == nullptr || !expand_parameters(written, &prompt))
+    prompt.clear();
+  return prompt.c_str();
+}
+
 // What comes after a line: the next line, the end of the shell (after `exit`, or a syntax error
 // in a script), or the next line joined to this one.
 enum class after_line { next, end, joined };
@@ -264,6 +274,38 @@ int run_lines(const std::vector<plugin> &plugins) {
   return reader_failed() ? 2 : shell.last_status;
 }
 
+// Runs the commands of the file ENV names, after parameter expansion, as an interactive shell
+// starts: in this shell, offered to no plugin. A file that cannot be read is passed over, and so is
+// ENV in a shell whose real and effective ids differ.
+void run_env_file() {
+  const char *written = var_get("ENV");
+  std::string path;
+  if (written == nullptr || getuid() != geteuid() || getgid() != getegid() ||
+      !expand_parameters(written, &path) || path.empty())
+    return;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      break;
+    text.append(chunk, got);
+  }
+  close(fd);
+  parse_failure failure;
+  list *parsed = parse_line(text.data(), text.size(), &failure);
+  if (parsed == nullptr) {
+    report_error("%s: syntax error: %s", path.c_str(), failure.message);
+    return;
+  }
+  run_line(parsed);
+  free(parsed);
+}
+
 // Keeps the memory a line frees for the next line: glibc would otherwise hand a large free heap
 // top back to the kernel after each line, or map a large block afresh each time, and the next
 // line would fault it all in again page by page. 32 MiB is the most glibc's own adaptive
@@ -291,8 +333,9 @@ int main(int argc, char **argv) {
     return status;
   bool from_input = o.commands == nullptr && o.script == nullptr;
   if (from_input) {
-    reader_start("kivsh$ ", {abandoned_line, ending_at_prompt}, shell_reads_on);
+    reader_start({abandoned_line, ending_at_prompt, primary_prompt}, shell_reads_on);
     shell.interactive = reader_at_terminal();
+    shell.option_letters = shell.interactive ? "smi" : "s";
   }
   history_list_hold(history_file_size());
   std::vector<plugin> plugins;
@@ -308,6 +351,7 @@ int main(int argc, char **argv) {
   if (shell.interactive) {
     job_control_start();
     job_exit_watch_signals();
+    run_env_file();
   }
   return run_lines(plugins);
 }

@@ -100,13 +100,20 @@ void vars_start(char **environment) {
     if (equals == nullptr)
       continue;
     std::string_view name(*entry, equals - *entry);
-    // IFS is the shell's own, as in bash: an inherited one would change how every script splits.
-    if (name == "IFS")
+    // IFS, PPID and OPTIND are the shell's own, as in sh: an inherited IFS would change how
+    // every script splits.
+    if (name == "IFS" || name == "PPID" || name == "OPTIND")
       continue;
     variable *var = find_or_make(name);
     var->exported = true;
     set(var, equals + 1);
   }
+  var_set("IFS", " \t\n");
+  var_set("PPID", std::to_string(getppid()));
+  var_set("OPTIND", "1");
+  for (const char *prompt : {"PS1=kivsh$ ", "PS2=> ", "PS4=+ "})
+    if (var_find(std::string_view(prompt, 3)) == nullptr)
+      var_set(std::string(prompt, 3), prompt + 4);
 }
 
 // ASCII only, whatever the locale says is a letter.

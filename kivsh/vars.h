@@ -15,7 +15,8 @@ struct shell_parameters {
 };
 extern shell_parameters parameters;
 
-// Imports `environment` (NAME=value strings) as exported variables; sets $$.
+// Imports `environment` (NAME=value strings) as exported variables; sets $$, and the variables
+// the shell starts with: IFS, PPID, OPTIND, and PS1, PS2 and PS4 unless inherited.
 void vars_start(char **environment);
 
 // Whether `name` (the `length` bytes at it) is a valid variable name: [A-Za-z_][A-Za-z0-9_]*.

@@ -387,14 +387,18 @@ fields environment_of(char *const *environment, const fields &names) {
 
 TEST(Variables, StartImportsTheEnvironmentAsExportedButIfs) {
   char a[] = "KV_A=1", b[] = "KV_B=x=y", ifs[] = "IFS=:", odd[] = "KV-ODD=2", bare[] = "KV_BARE";
-  char *environment[] = {a, b, ifs, odd, bare, nullptr};
+  char ppid[] = "PPID=1", optind[] = "OPTIND=9";
+  char *environment[] = {a, b, ifs, odd, bare, ppid, optind, nullptr};
   vars_start(environment);
   EXPECT_STREQ(var_get("KV_A"), "1");
   EXPECT_STREQ(var_get("KV_B"), "x=y");
-  EXPECT_EQ(var_get("IFS"), nullptr);
+  EXPECT_STREQ(var_get("IFS"), " \t\n");
+  EXPECT_EQ(var_get("PPID"), std::to_string(getppid()));
+  EXPECT_STREQ(var_get("OPTIND"), "1");
   EXPECT_EQ(var_get("KV_BARE"), nullptr);
   EXPECT_EQ(parameters.shell_pid, getpid());
-  EXPECT_EQ(environment_of(var_environment(), {"KV_A", "KV_B", "KV-ODD", "IFS", "KV_BARE"}),
+  EXPECT_EQ(environment_of(var_environment(),
+                           {"KV_A", "KV_B", "KV-ODD", "IFS", "KV_BARE", "PPID", "OPTIND"}),
             (fields{"KV_A=1", "KV_B=x=y", "KV-ODD=2"}));
 }
 

@@ -242,6 +242,16 @@ const Case kCases[] = {
      "kivsh: 3: [: missing ]\nkivsh: 4: test: ): unexpected operator\n"
      "kivsh: 4: test: x: unexpected operator\nkivsh: 4: test: Illegal number: x\n",
      0, false, true},
+    // The parameters the shell starts with.
+    {"IfsStartsAsSpaceTabNewline",
+     "o=$IFS; IFS=:; x=a:b; echo $x; IFS=$o; y='c d'; printf '[%s]' $y; echo\n"
+     "printf '[%s]' \"$IFS\"; echo\n",
+     "a b\n[c][d]\n[ \t\n]\n", "", 0, true, true},
+    {"OptindPpidAndPrompts",
+     "echo $OPTIND \"[$OPTARG]\"; test \"$PPID\" -gt 1 && echo ppid; echo \"[$PS4]\"\n",
+     "1 []\nppid\n[+ ]\n", "", 0, true, true},
+    {"LinenoIsTheLineRun", "echo $LINENO\n\necho \"$LINENO\" ${LINENO}\n", "1\n3 3\n", "", 0, true},
+    {"OptionsOfAScriptReadFromStandardInput", "echo \"[$-]\"\n", "[s]\n", "", 0, false, true},
     // Variables and the environment.
     {"ShellVariablesAreNotExported",
      "x=1; sh -c 'echo [$x]'; export x; sh -c 'echo [$x]'; export y=2; sh -c 'echo [$y]'\n"

@@ -321,6 +321,21 @@ TEST_F(Terminal, SyntaxErrorAtThePromptRunsNothingAndIsNotRecorded) {
   EXPECT_TRUE(shows(screen));
 }
 
+// An interactive kivsh first runs the file ENV names, its parameters expanded; PS1 is the prompt,
+// its parameters expanded anew for each line.
+TEST_F(Terminal, EnvFileRunsFirstAndPs1IsExpandedForEachLine) {
+  std::ofstream(folder() + "/rc") << "x=set; PS1='[$x] '\necho ran rc\n";
+  start_kivsh("", "", {"RC_FOLDER=" + folder(), "ENV=${RC_FOLDER}/rc"});
+  Lines screen = {kLoaded, "ran rc", "[set] "};
+  ASSERT_TRUE(type_at(screen, "x=changed"));
+  keys({"Enter"});
+  add(screen, {"[changed]"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};

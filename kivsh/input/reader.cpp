@@ -37,10 +37,10 @@ void keep_input_open() {
 
 } // namespace
 
-void reader_start(const char *prompt, const terminal_hooks &hooks, script_reads_on reads_on) {
+void reader_start(const terminal_hooks &hooks, script_reads_on reads_on) {
   at_terminal = isatty(STDIN_FILENO);
   if (at_terminal) {
-    terminal_reader_start(prompt, hooks);
+    terminal_reader_start(hooks);
     return;
   }
   keep_input_open();

@@ -6,11 +6,11 @@
 #include "input/script_reader.h"
 #include "input/terminal_reader.h"
 
-// Prepares to read standard input: with readline, a prompt on standard error and kivsh's own
+// Prepares to read standard input: with readline, prompts on standard error and kivsh's own
 // signal handling when it is a terminal, answered through `hooks` (see terminal_reader.h); line
 // by line otherwise. kivsh adds nothing to the history itself. `reads_on` says after which lines
 // of a script the shell reads on alone (see script_reader.h).
-void reader_start(const char *prompt, const terminal_hooks &hooks, script_reads_on reads_on);
+void reader_start(const terminal_hooks &hooks, script_reads_on reads_on);
 
 // Prepares to read a script from `fd`, a descriptor of kivsh's own that no command shares: it is
 // never released.

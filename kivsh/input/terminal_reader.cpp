@@ -21,8 +21,8 @@
 
 namespace {
 
-const char *prompt_text;
 terminal_hooks callbacks;
+const char *prompt_text; // the prompt of the line being read
 
 // The lines of a paste that are still to be given, in order.
 std::deque<std::string> pasted_lines;
@@ -128,6 +128,7 @@ char *read_edited_line() {
   rl_reset_screen_size(); // the window may have changed while a command ran
   rl_eof_found = 0;       // a Ctrl-D kivsh refused would have readline end the next line twice
   has_delivered = false;
+  prompt_text = callbacks.prompt();
   rl_callback_handler_install(prompt_text, on_line);
   while (!has_delivered) {
     fd_set readable;
@@ -171,8 +172,7 @@ void keep_pasted_lines(char *line) {
 
 } // namespace
 
-void terminal_reader_start(const char *prompt, const terminal_hooks &hooks) {
-  prompt_text = prompt;
+void terminal_reader_start(const terminal_hooks &hooks) {
   callbacks = hooks;
   rl_readline_name = "kivsh";
   rl_instream = stdin;

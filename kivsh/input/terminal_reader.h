@@ -6,13 +6,14 @@
 
 // What the terminal reader calls back, for the rest of the shell to answer.
 struct terminal_hooks {
-  void (*on_interrupt)(); // Ctrl-C abandoned the line being typed
-  void (*on_end)(int);    // SIGHUP (the argument) or a hung-up terminal ends kivsh right after
+  void (*on_interrupt)();  // Ctrl-C abandoned the line being typed
+  void (*on_end)(int);     // SIGHUP (the argument) or a hung-up terminal ends kivsh right after
+  const char *(*prompt)(); // the prompt for the next line, asked as each line is begun
 };
 
-// Prepares readline: `prompt`, Tab completion, and kivsh's own handling of the signals a user
-// sends from the keyboard, answered through `hooks`.
-void terminal_reader_start(const char *prompt, const terminal_hooks &hooks);
+// Prepares readline: Tab completion, and kivsh's own handling of the signals a user sends from
+// the keyboard, answered through `hooks`.
+void terminal_reader_start(const terminal_hooks &hooks);
 
 // The next line as a malloc string the caller frees, or null when the user ends the input. A
 // paste of several lines gives them one by one, without prompting again in between.
