@@ -353,5 +353,8 @@ int main(int argc, char **argv) {
     job_exit_watch_signals();
     run_env_file();
   }
+  // $-, as dash shows it: commands read from standard input, job control, interactive.
+  shell.option_letters = std::string(from_input ? "s" : "") + (job_control_on() ? "m" : "") +
+                         (shell.interactive ? "i" : "");
   return run_lines(plugins);
 }

@@ -815,6 +815,20 @@ TEST_F(Terminal, PastedLinesRunOneByOne) {
 }
 
 // `kivsh > log` at a terminal: the prompt and the typed text on screen, only output in the log.
+// $- says what sh says of a session at a terminal: commands from standard input, job control,
+// interactive.
+TEST_F(Terminal, OptionLettersShowAnInteractiveSessionWithJobControl) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo \"[$-]\""));
+  keys({"Enter"});
+  add(screen, {"[smi]", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 TEST_F(Terminal, PromptAndEditingGoToStandardError) {
   std::string log = folder() + "/log";
   start_kivsh(" > " + log);
