@@ -337,7 +337,10 @@ int main(int argc, char **argv) {
     shell.interactive = reader_at_terminal();
     shell.option_letters = shell.interactive ? "smi" : "s";
   }
-  history_list_hold(history_file_size());
+  // Readline, where the history list lives, comes in only for a terminal or a plugin, and before
+  // the plugins, which find its history functions in it.
+  if (shell.interactive || !o.plugins.empty())
+    history_list_hold(history_file_size());
   std::vector<plugin> plugins;
   if (!load_plugins(o.plugins, &plugins))
     return 2;

@@ -790,4 +790,35 @@ TEST(KivshLanguage, ScriptsLoadAPluginOnlyWhenNamed) {
   }
 }
 
+// A script maps neither readline nor a plugin unless a plugin is named, which then finds the
+// history functions in the readline kivsh loaded.
+TEST(KivshLanguage, ScriptsMapReadlineOnlyForANamedPlugin) {
+  const std::string kProbe = "grep -q libreadline /proc/$$/maps && echo readline; "
+                             "grep -q Echolog /proc/$$/maps && echo plugin; true";
+  const struct {
+    std::vector<std::string> args;
+    std::string input, out;
+    Feed feed;
+  } cases[] = {
+      {{"-c", kProbe}, "", "", Feed::file},
+      {{}, kProbe + "\n", "", Feed::file},
+      {{}, kProbe + "\n", "", Feed::pipe},
+      {{"s.sh"}, "", "", Feed::file},
+      {{"--plugin", ECHOLOG_SO, "-c", kProbe}, "", kBanner + "readline\nplugin\n", Feed::file},
+      {{"--plugin", ECHOLOG_SO},
+       kProbe + "\nhistory\n",
+       kBanner + "readline\nplugin\n    " + kProbe + "\n    history\n",
+       Feed::pipe},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? c.input : c.args.back());
+    Folder folder;
+    std::ofstream(folder.path() + "/s.sh") << kProbe << "\n";
+    Outcome outcome = run_kivsh({c.args, c.input, c.feed, folder.path().c_str()});
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+  }
+}
+
 } // namespace

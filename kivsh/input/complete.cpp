@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <readline/readline.h>
+#include "input/readline_link.h"
 
 #include "builtins.h"
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include <readline/history.h>
+#include "input/readline_link.h"
 
 #include "input/history_lines.h"
 
@@ -377,11 +377,13 @@ void history_file_start(history_file *file, bool interactive, const std::string 
 }
 
 void history_file_append_new(history_file *file) {
+  if (file->fd < 0) // a script's: readline need not even be loaded
+    return;
   // Counted from history_base: a held list drops its oldest entry as it takes a new one.
   int end = history_base + history_length;
   int from = std::max(std::min(file->recorded_until, end), history_base);
   file->recorded_until = end;
-  if (file->fd < 0 || from == end)
+  if (from == end)
     return;
   std::string entries;
   HIST_ENTRY **list = history_list();

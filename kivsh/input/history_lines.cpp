@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include <readline/history.h>
+#include "input/readline_link.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include <readline/readline.h>
+#include "input/readline_link.h"
 
 #include "input/complete.h"
 #include "signal_exit.h"

@@ -1,0 +1,101 @@
+// GNU readline, loaded the first time kivsh needs it (a session at a terminal, or a plugin, which
+// records into readline's history list) rather than linked: a script then starts without loading
+// and relocating it. The files that use readline include this header instead of readline's; each
+// readline name they use stands for the symbol found in the loaded library.
+#pragma once
+
+#include <stdio.h>
+
+#include <readline/history.h>
+#include <readline/readline.h>
+
+// The readline symbols kivsh uses: functions, then variables.
+#define KIVSH_READLINE_SYMBOLS(X)                                                                  \
+  X(add_history)                                                                                   \
+  X(history_get_history_state)                                                                     \
+  X(history_list)                                                                                  \
+  X(history_set_history_state)                                                                     \
+  X(rl_callback_handler_install)                                                                   \
+  X(rl_callback_handler_remove)                                                                    \
+  X(rl_callback_read_char)                                                                         \
+  X(rl_callback_sigcleanup)                                                                        \
+  X(rl_completion_matches)                                                                         \
+  X(rl_echo_signal_char)                                                                           \
+  X(rl_free_line_state)                                                                            \
+  X(rl_prep_terminal)                                                                              \
+  X(rl_reset_screen_size)                                                                          \
+  X(rl_resize_terminal)                                                                            \
+  X(rl_variable_bind)                                                                              \
+  X(stifle_history)                                                                                \
+  X(history_base)                                                                                  \
+  X(history_length)                                                                                \
+  X(rl_attempted_completion_function)                                                              \
+  X(rl_attempted_completion_over)                                                                  \
+  X(rl_catch_signals)                                                                              \
+  X(rl_catch_sigwinch)                                                                             \
+  X(rl_char_is_quoted_p)                                                                           \
+  X(rl_completer_quote_characters)                                                                 \
+  X(rl_completer_word_break_characters)                                                            \
+  X(rl_directory_rewrite_hook)                                                                     \
+  X(rl_eof_found)                                                                                  \
+  X(rl_filename_dequoting_function)                                                                \
+  X(rl_filename_quote_characters)                                                                  \
+  X(rl_filename_quoting_function)                                                                  \
+  X(rl_filename_stat_hook)                                                                         \
+  X(rl_instream)                                                                                   \
+  X(rl_line_buffer)                                                                                \
+  X(rl_outstream)                                                                                  \
+  X(rl_prep_term_function)                                                                         \
+  X(rl_readline_name)
+
+// Where each of them is in the loaded library.
+struct readline_symbols {
+#define KIVSH_READLINE_MEMBER(name) decltype(&::name) name;
+  KIVSH_READLINE_SYMBOLS(KIVSH_READLINE_MEMBER)
+#undef KIVSH_READLINE_MEMBER
+};
+
+// Loads readline into the process's global scope, where the plugins loaded after it find its
+// history functions, and returns its symbols. A readline that cannot be loaded ends kivsh with
+// status 2 and the loader's reason.
+const readline_symbols &linked_readline();
+
+// Each name stands for the loaded symbol, except in the file that finds them.
+#ifndef KIVSH_READLINE_LOADER
+#define add_history (*linked_readline().add_history)
+#define history_get_history_state (*linked_readline().history_get_history_state)
+#define history_list (*linked_readline().history_list)
+#define history_set_history_state (*linked_readline().history_set_history_state)
+#define rl_callback_handler_install (*linked_readline().rl_callback_handler_install)
+#define rl_callback_handler_remove (*linked_readline().rl_callback_handler_remove)
+#define rl_callback_read_char (*linked_readline().rl_callback_read_char)
+#define rl_callback_sigcleanup (*linked_readline().rl_callback_sigcleanup)
+#define rl_completion_matches (*linked_readline().rl_completion_matches)
+#define rl_echo_signal_char (*linked_readline().rl_echo_signal_char)
+#define rl_free_line_state (*linked_readline().rl_free_line_state)
+#define rl_prep_terminal (*linked_readline().rl_prep_terminal)
+#define rl_reset_screen_size (*linked_readline().rl_reset_screen_size)
+#define rl_resize_terminal (*linked_readline().rl_resize_terminal)
+#define rl_variable_bind (*linked_readline().rl_variable_bind)
+#define stifle_history (*linked_readline().stifle_history)
+#define history_base (*linked_readline().history_base)
+#define history_length (*linked_readline().history_length)
+#define rl_attempted_completion_function (*linked_readline().rl_attempted_completion_function)
+#define rl_attempted_completion_over (*linked_readline().rl_attempted_completion_over)
+#define rl_catch_signals (*linked_readline().rl_catch_signals)
+#define rl_catch_sigwinch (*linked_readline().rl_catch_sigwinch)
+#define rl_char_is_quoted_p (*linked_readline().rl_char_is_quoted_p)
+#define rl_completer_quote_characters (*linked_readline().rl_completer_quote_characters)
+#define rl_completer_word_break_characters (*linked_readline().rl_completer_word_break_characters)
+#define rl_directory_rewrite_hook (*linked_readline().rl_directory_rewrite_hook)
+#define rl_eof_found (*linked_readline().rl_eof_found)
+#define rl_filename_dequoting_function (*linked_readline().rl_filename_dequoting_function)
+#define rl_filename_quote_characters (*linked_readline().rl_filename_quote_characters)
+#define rl_filename_quoting_function (*linked_readline().rl_filename_quoting_function)
+#define rl_filename_stat_hook (*linked_readline().rl_filename_stat_hook)
+#define rl_instream (*linked_readline().rl_instream)
+#define rl_line_buffer (*linked_readline().rl_line_buffer)
+#define rl_outstream (*linked_readline().rl_outstream)
+#define rl_prep_term_function (*linked_readline().rl_prep_term_function)
+#define rl_readline_name (*linked_readline().rl_readline_name)
+#endif
