@@ -335,7 +335,6 @@ int main(int argc, char **argv) {
   if (from_input) {
     reader_start({abandoned_line, ending_at_prompt, primary_prompt}, shell_reads_on);
     shell.interactive = reader_at_terminal();
-    shell.option_letters = shell.interactive ? "smi" : "s";
   }
   // Readline, where the history list lives, comes in only for a terminal or a plugin, and before
   // the plugins, which find its history functions in it.
@@ -354,10 +353,11 @@ int main(int argc, char **argv) {
   if (shell.interactive) {
     job_control_start();
     job_exit_watch_signals();
-    run_env_file();
   }
   // $-, as dash shows it: commands read from standard input, job control, interactive.
   shell.option_letters = std::string(from_input ? "s" : "") + (job_control_on() ? "m" : "") +
                          (shell.interactive ? "i" : "");
+  if (shell.interactive)
+    run_env_file();
   return run_lines(plugins);
 }

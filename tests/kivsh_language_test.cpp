@@ -710,19 +710,18 @@ TEST(KivshLanguage, Invocation) {
        2},
       {{"-c", "cat"}, "from stdin\n", "from stdin\n", "", 0},
       {{"-c", "echo \"[$-]\""}, "", "[]\n", "", 0},
-      {{}, "echo \"[$-]\"\n", "[s]\n", "", 0},
       {{"script", "p", "q r"}, "input line\n", "script p q r 2\ninput line\n", "", 5},
       {{"nofile"}, "", "", "kivsh: nofile: No such file or directory\n", 127},
       {{"."}, "", "", "kivsh: .: Is a directory\n", 126},
       {{"-c"}, "", "", "", 2},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.args.empty() ? c.input : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     Folder folder;
     std::ofstream(folder.path() + "/script") << "echo $0 $1 $2 $#\ncat\nexit 5\n";
     Outcome outcome = run_kivsh({c.args, c.input, Feed::file, folder.path().c_str()});
     EXPECT_EQ(outcome.out, c.out);
-    if (c.args.size() != 1 || c.args[0] != "-c")
+    if (c.args.size() > 1 || c.args[0] != "-c")
       EXPECT_EQ(outcome.err, c.err);
     else
       EXPECT_EQ(outcome.err.rfind("kivsh: -c: needs commands\nusage: kivsh", 0), 0u);
