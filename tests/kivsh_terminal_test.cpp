@@ -657,12 +657,17 @@ bool waits_for_a_child(pid_t pid) {
   return false;
 }
 
-// A hangup while kivsh waits for `wait` or a command substitution, or a terminal that goes away
-// at the prompt, hangs up every job, the stopped ones too, before kivsh ends, as in bash.
+// A hangup while kivsh waits for `wait` or a command substitution or runs a builtin, or a terminal
+// that goes away at the prompt, hangs up every job, the stopped ones too, before kivsh ends at
+// once, as in bash.
 TEST_F(Terminal, HangupWhileKivshWaitsOrATerminalGoneHangsUpEveryJob) {
   const struct {
-    const char *line; // waited for when SIGHUP comes; none: the terminal goes instead
-  } cases[] = {{"wait"}, {"echo $(sleep 31)"}, {nullptr}};
+    const char *line; // none: the terminal goes instead
+    bool waits;       // kivsh waits for the line when SIGHUP comes; else the line sends it
+  } cases[] = {{"wait", true},
+               {"echo $(sleep 31)", true},
+               {"kill -HUP $$; echo after", false},
+               {nullptr, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line != nullptr ? c.line : "terminal gone");
     start_kivsh();
@@ -687,8 +692,10 @@ TEST_F(Terminal, HangupWhileKivshWaitsOrATerminalGoneHangsUpEveryJob) {
     } else {
       ASSERT_TRUE(type_at(screen, c.line));
       keys({"Enter"});
-      ASSERT_TRUE(waits_for_a_child(kivsh));
-      ASSERT_EQ(kill(kivsh, SIGHUP), 0);
+      if (c.waits) {
+        ASSERT_TRUE(waits_for_a_child(kivsh));
+        ASSERT_EQ(kill(kivsh, SIGHUP), 0);
+      }
       add(screen, {"Hangup", "kivsh ended: 129", "icanon echo"});
       EXPECT_TRUE(shows(screen));
     }

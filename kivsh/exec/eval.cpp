@@ -16,6 +16,7 @@
 #include "exec/command.h"
 #include "exec/compound.h"
 #include "exec/functions.h"
+#include "exec/job_exit.h"
 #include "exec/job_launch.h"
 #include "exec/job_table.h"
 #include "exec/job_wait.h"
@@ -89,6 +90,8 @@ void run_and_or(and_or *list, bool *interrupted) {
         (p->condition == RUN_IF_FAILURE && succeeded))
       continue;
     shell.last_status = run_pipeline(p, interrupted);
+    if (job_exit_hung_up()) // while a builtin ran
+      end_by_hangup(-1);
     if (wait_take_interrupt()) {
       shell.last_status = 128 + SIGINT;
       *interrupted = true;

@@ -65,6 +65,8 @@ void hang_up(bool stopped_only) {
 } // namespace
 
 void job_exit_next_line() {
+  if (hung_up)
+    end_by_hangup(-1);
   lines_read++;
 }
 

@@ -4,7 +4,8 @@
 
 #include <sys/types.h>
 
-// Before each line is read at the prompt: counts it, for job_exit_allowed.
+// Before each line is read: counts it, for job_exit_allowed. A hangup that came while a builtin
+// ran ends kivsh here (see end_by_hangup).
 void job_exit_next_line();
 
 // exit or the end of input: whether kivsh may end. With stopped jobs, an attempt warns "There are
