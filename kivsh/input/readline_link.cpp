@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include "error.h"
+
 #define KIVSH_STRING(x) #x
 #define KIVSH_NUMBER(x) KIVSH_STRING(x)
 
@@ -14,7 +16,7 @@ namespace {
 const char kLibrary[] = "libreadline.so." KIVSH_NUMBER(RL_VERSION_MAJOR);
 
 [[noreturn]] void cannot_load() {
-  fprintf(stderr, "kivsh: cannot load GNU readline: %s\n", dlerror());
+  report_error("cannot load GNU readline: %s", dlerror());
   exit(2);
 }
 
