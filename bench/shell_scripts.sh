@@ -15,6 +15,7 @@ scripts=(
   "cd 0.7 200000"
   "variables 1.0 40000"
   "echo 1.2 20000"
+  "counting 1.0 100000"
 )
 generate() { # name lines
   case $1 in
@@ -22,6 +23,7 @@ generate() { # name lines
   cd) yes 'cd .' | head -n "$2" ;;
   variables) seq "$2" | sed 's/.*/x=&; y="$x$x"; : $y/' ;;
   echo) yes 'echo hi > /dev/null' | head -n "$2" ;;
+  counting) echo "i=0; while [ \"\$i\" -lt $2 ]; do i=\$((i + 1)); done" ;;
   esac > "$work/$1.sh"
 }
 

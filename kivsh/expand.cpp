@@ -105,8 +105,13 @@ std::string pattern_of(const expansion *e) {
 }
 
 // Hands the field on: the paths it matches when it is a pattern that matches any, else itself.
+// A [ matches only itself without a ] after it, so that a field whose only pattern characters
+// are such brackets, `[` above all, needs no look at the folder.
 void end_field(expansion *e) {
-  if (!e->glob || !expand_pathname(pattern_of(e), e->fields))
+  const std::string &t = *e->text;
+  bool pattern = e->glob && (t.find_first_of("*?") != std::string::npos ||
+                             t.find(']', t.find('[')) != std::string::npos);
+  if (!pattern || !expand_pathname(pattern_of(e), e->fields))
     e->fields->push_back(std::move(*e->text));
   e->text->clear();
   e->quoted_specials.clear();
