@@ -31,7 +31,8 @@ log=$out/bench.log
 start=$(date +%s)
 # The groups are the first parts of the benchmarks' names, in the order they are registered.
 # shellcheck disable=SC2086 # the options are words
-groups=$("$bench" $sizes --benchmark_list_tests | sed 's|/.*||' | awk '!seen[$0]++')
+names=$("$bench" $sizes --benchmark_list_tests)
+groups=$(echo "$names" | sed 's|/.*||' | awk '!seen[$0]++')
 count=$(echo "$groups" | wc -l)
 i=0
 for group in $groups; do
@@ -46,8 +47,8 @@ for group in $groups; do
   fi
 done
 echo
-# shellcheck disable=SC2086
 status=0
+# shellcheck disable=SC2086
 python3 "$(dirname "$0")/report.py" $report --plot "$out/sort.tsv" "$out"/*.json \
   >"$out/results.md" || status=$?
 cat "$out/results.md"

@@ -11,6 +11,7 @@ mkdir -p "$work/bin" "$work/build/kivsh"
 : >"$work/build/CMakeCache.txt"
 # cmake ends with $CMAKE_STATUS; the shell writes its environment's names, then ends with $STATUS
 # or, for "killed", by SIGKILL.
+# shellcheck disable=SC2016 # the stand-in expands it
 printf '#!/bin/sh\nexit "$CMAKE_STATUS"\n' >"$work/bin/cmake"
 cat >"$work/build/kivsh/kivsh" <<STUB
 #!/bin/sh
