@@ -46,7 +46,29 @@ void for_each(const block &b, list *l, bool nonempty,
   require(list_rbegin(l) == prev && (!nonempty || prev != list_head(l)));
 }
 
-const char *const kOperators[] = {"<", ">", ">>", ">|", "<&", ">&"};
+const char *const kOperators[] = {"<", ">", ">>", ">|", "<&", ">&", "<<"};
+
+// The here-document bodies printed so far whose lines are still to come after the next newline,
+// each with its delimiter line.
+std::string pending_bodies;
+
+// The delimiter a here-document's word makes, and whether any of it was quoted.
+std::string delimiter_of(const char *word, bool *quoted) {
+  std::string delimiter;
+  char quote = 0;
+  *quoted = false;
+  for (const char *c = word; *c != '\0'; c++) {
+    if (quote == 0 && (*c == '\'' || *c == '"'))
+      quote = *c, *quoted = true;
+    else if (*c == quote)
+      quote = 0;
+    else if (*c == '\\' && quote != '\'' && c[1] != '\0')
+      *quoted = true, delimiter += *++c;
+    else
+      delimiter += *c;
+  }
+  return delimiter;
+}
 
 void print_word(const block &b, word *w, bool, std::string *out) {
   require_text_inside(b, w->text);
@@ -57,8 +79,16 @@ void print_word(const block &b, word *w, bool, std::string *out) {
 
 void print_redirection(const block &b, redirection *r, bool, std::string *out) {
   require_text_inside(b, r->target);
-  require(r->fd >= 0 && r->kind >= REDIRECT_INPUT && r->kind <= REDIRECT_DUP_OUTPUT);
+  require(r->fd >= 0 && r->kind >= REDIRECT_INPUT && r->kind <= REDIRECT_HERE);
+  require((r->body != nullptr) == (r->kind == REDIRECT_HERE));
   *out += std::to_string(r->fd) + kOperators[r->kind] + r->target + " ";
+  if (r->kind == REDIRECT_HERE) {
+    require_text_inside(b, r->body);
+    bool quoted;
+    std::string delimiter = delimiter_of(r->target, &quoted);
+    require(quoted == r->literal);
+    pending_bodies += r->body + delimiter + "\n";
+  }
 }
 
 void print_and_or(const block &b, and_or *ao, bool, std::string *out);
@@ -209,6 +239,8 @@ void print_and_or(const block &b, and_or *ao, bool, std::string *out) {
   require_text_inside(b, ao->text);
   for_each<pipeline>(b, &ao->pipelines, true, print_pipeline, out);
   *out += ao->background ? " &\n" : " ;\n";
+  *out += pending_bodies;
+  pending_bodies.clear();
 }
 
 // The tree at `and_ors` as text that parses back into it, checking its layout on the way.

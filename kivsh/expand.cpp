@@ -31,6 +31,7 @@ enum split_class : unsigned char { FIELD_BYTE, PATTERN_BYTE, IFS_WHITE, IFS_OTHE
 struct expansion {
   bool split;                       // field splitting and pathname expansion: command words
   bool pattern = false;             // quoted pattern characters kept apart: case patterns
+  bool here_document = false;       // a here-document's body: " is an ordinary character
   bool assignment;                  // tilde after each unquoted : as well
   std::vector<std::string> *fields; // where finished fields go when splitting
   std::string *text;                // the field being built, quotes removed
@@ -466,11 +467,11 @@ const char *expand_tilde(expansion *e, const char *p) {
 // there.
 bool expand_quoted_run(expansion *e, const char **cursor, bool *saw_at) {
   const char *p = *cursor;
-  while (*p != '\0' && *p != '"') {
+  while (*p != '\0' && (*p != '"' || e->here_document)) {
     if (*p == '\\') {
       if (p[1] == '\n') {
         p += 2;
-      } else if (p[1] == '$' || p[1] == '`' || p[1] == '"' || p[1] == '\\') {
+      } else if (p[1] == '$' || p[1] == '`' || (p[1] == '"' && !e->here_document) || p[1] == '\\') {
         append_quoted(e, p + 1, 1);
         p += 2;
       } else {
@@ -484,7 +485,7 @@ bool expand_quoted_run(expansion *e, const char **cursor, bool *saw_at) {
       if (!expand_backquote(e, &p, true))
         return false;
     } else {
-      const char *plain = p;
+      const char *plain = p + 1; // *p is plain, or a here-document's "
       while (!is_special_quoted(*plain))
         plain++;
       append_quoted(e, p, plain - p);
@@ -656,6 +657,22 @@ bool expand_words(list *words, std::vector<std::string> *fields) {
 
 bool expand_fields(list *words, std::vector<std::string> *fields) {
   return expand_word_list(words, fields, false);
+}
+
+bool expand_here_document(const char *body, std::string *text) {
+  text->clear();
+  if (strpbrk(body, "\\$`") == nullptr) {
+    text->append(body);
+    return true;
+  }
+  expansion e;
+  e.split = false;
+  e.here_document = true;
+  e.assignment = false;
+  e.fields = nullptr;
+  e.text = text;
+  bool saw_at = false;
+  return expand_quoted_run(&e, &body, &saw_at);
 }
 
 bool expand_pattern(const char *text, std::string *pattern) {

@@ -20,6 +20,11 @@ bool expand_words(list *words, std::vector<std::string> *fields);
 // command name: for's words.
 bool expand_fields(list *words, std::vector<std::string> *fields);
 
+// The text of a here-document whose delimiter was not quoted: `body` with parameters, command
+// substitutions and arithmetic expanded and backslashes read as in double quotes, except that
+// a " is an ordinary character. False after reporting a failure.
+bool expand_here_document(const char *body, std::string *text);
+
 // A case pattern as written, expanded without field splitting or pathname expansion into an
 // fnmatch(3) pattern in which what was quoted matches only itself. False after reporting a
 // failure.

@@ -542,6 +542,67 @@ const Case kCases[] = {
      "0\n"
      "0\n",
      "", 0, true},
+    // Here-documents.
+    {"HereDocumentsExpandUnlessTheDelimiterIsQuoted",
+     "x=world\n"
+     "cat <<EOF1\n"
+     "hello $x \"q\" \\$x \\\"d\\\" `echo bq` $(echo sub)\n"
+     "  indented\\\n"
+     "joined\n"
+     "EOF1\n"
+     "cat <<'E'\n"
+     "literal $x `no` \\$\n"
+     "E\n"
+     "cat <<\"E\"x\n"
+     "quoted delim $x\n"
+     "Ex\n",
+     "hello world \"q\" $x \\\"d\\\" bq sub\n"
+     "  indentedjoined\n"
+     "literal $x `no` \\$\n"
+     "quoted delim $x\n",
+     "", 0, true},
+    {"HereDocumentsTabsStrippedAndSeveralOnALine",
+     "cat <<-E; cat <<F\n"
+     "\ttabbed\n"
+     "\t\ttwice\n"
+     "\tE\n"
+     "second\n"
+     "F\n"
+     "cat <<E\n"
+     "E\n"
+     "echo empty\n",
+     "tabbed\n"
+     "twice\n"
+     "second\n"
+     "empty\n",
+     "", 0, true},
+    {"HereDocumentsInLoopsFunctionsAndPipelines",
+     "for i in 1 2; do\n"
+     "  cat <<E\n"
+     "loop $i\n"
+     "E\n"
+     "done\n"
+     "f() {\n"
+     "  cat <<E\n"
+     "in function $1\n"
+     "E\n"
+     "}\n"
+     "f arg; f arg2\n"
+     "cat <<E | tr a-z A-Z\n"
+     "piped\n"
+     "E\n"
+     "cat 3<<E <&3\n"
+     "on three\n"
+     "E\n",
+     "loop 1\n"
+     "loop 2\n"
+     "in function arg\n"
+     "in function arg2\n"
+     "PIPED\n"
+     "on three\n",
+     "", 0, true},
+    {"HereDocumentLargerThanAPipeHolds", "cat <<E | wc -c\n" + std::string(100000, 'h') + "\nE\n",
+     "100001\n", "", 0, true},
 };
 
 TEST(KivshLanguage, Scripts) {
@@ -612,7 +673,8 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
       {"a=(1 2)", "arrays are not supported"},
       {"cat <(echo x)", "process substitution is not supported"},
       {"echo x )", "near unexpected token `)'"},
-      {"cat <<EOF", "here-documents are not supported"},
+      {"cat <<EOF", "here-document ends before its delimiter `EOF'", 3},
+      {"cat <<<word", "`<<<' here-strings are not supported"},
       {"echo $((1 + 2)", "missing '))'"},
       {"echo $((1 + 2", "unterminated arithmetic expansion", 3},
       {"echo ${x:-y}", "parameter operators are not supported"},

@@ -25,7 +25,7 @@ std::string joined(list *words) {
   return out;
 }
 
-const char *const kOperators[] = {"<", ">", ">>", ">|", "<&", ">&"};
+const char *const kOperators[] = {"<", ">", ">>", ">|", "<&", ">&", "<<"};
 
 std::string dump(list *and_ors);
 
@@ -69,7 +69,9 @@ std::string dump(list *and_ors) {
         if (!list_empty(&cmd->words) && cmd->kind == COMMAND_SIMPLE)
           parts += " words:" + joined(&cmd->words);
         for (redirection *r : records<redirection>(&cmd->redirections))
-          parts += " redir:" + std::to_string(r->fd) + kOperators[r->kind] + r->target;
+          parts += " redir:" + std::to_string(r->fd) + kOperators[r->kind] + r->target +
+                   (r->literal ? "[literal]" : "") +
+                   (r->body != nullptr ? "{" + std::string(r->body) + "}" : "");
         out += (first ? "cmd(" : " cmd(") + parts.substr(1) + ")";
         first = false;
       }
@@ -127,6 +129,13 @@ const Accepted kAccepted[] = {
     {"echo \"a\\\"b;|\" 'c\\'", "and_or(pipe(cmd(words:echo,\"a\\\"b;|\",'c\\')))"},
     {"echo a\\\nb \\\n c", "and_or(pipe(cmd(words:echo,a\\\nb,c)))"},
     {"echo a\\;b \\|\\& \\<x\\>", "and_or(pipe(cmd(words:echo,a\\;b,\\|\\&,\\<x\\>)))"},
+    {"cat <<E 2<<-'F'; x\nline $a\nE\n\t\tline\n\tF\ny",
+     "and_or(pipe(cmd(words:cat redir:0<<E{line $a\n} redir:2<<'F'[literal]{line\n}))) "
+     "and_or(pipe(cmd(words:x))) and_or(pipe(cmd(words:y)))"},
+    {"for i in a\ndo cat <<\\E\n$i\nE\ndone",
+     "and_or(pipe(cmd(for(name:i words:a body[and_or(pipe(cmd(words:cat "
+     "redir:0<<\\E[literal]{$i\n})))]))))"},
+    {"echo $(cat <<E\n)\nE\n)", "and_or(pipe(cmd(words:echo,$(cat <<E\n)\nE\n))))"},
     {"in; >f for", "and_or(pipe(cmd(words:in))) and_or(pipe(cmd(words:for redir:1>f)))"},
     {"{ a; b\n} >f", "and_or(pipe(cmd(group(body[and_or(pipe(cmd(words:a))) "
                      "and_or(pipe(cmd(words:b)))]) redir:1>f)))"},
@@ -200,8 +209,11 @@ const Refused kRefused[] = {
     {"a (b)", "near unexpected token `b'"},
     {"echo a(b)", "near unexpected token `('"},
     {"a )", "near unexpected token `)'"},
-    {"cat <<EOF", "here-documents are not supported"},
-    {"cat <<-EOF", "here-documents are not supported"},
+    {"cat <<EOF", "here-document ends before its delimiter `EOF'"},
+    {"cat <<-EOF\n\tx\n EOF", "here-document ends before its delimiter `EOF'"},
+    {"cat <<E; cat <<F\nE\n", "here-document ends before its delimiter `F'"},
+    {"cat <<", "near unexpected token `newline'"},
+    {"cat <<<x", "`<<<' here-strings are not supported"},
     {"cat <>f", "`<>' redirections are not supported"},
     {"a &>f", "`&>' redirections are not supported"},
     {"a |& b", "`|&' pipes are not supported"},
@@ -249,7 +261,7 @@ const Refused kRefused[] = {
     {"echo $(a | | b)", "near unexpected token `|'"},
     {"echo $(a |)", "near unexpected token `)'"},
     {"echo \"$(if x)\"", "near unexpected token `)'"},
-    {"echo `a <<x`", "here-documents are not supported"},
+    {"echo `a <<x`", "here-document ends before its delimiter `x'"},
     {"echo `echo \\`a |\\``", "unexpected end of line after `|'"},
     {"echo `echo \\$(x`", "unterminated command substitution"},
 };

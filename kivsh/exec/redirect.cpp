@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
 
 #include "error.h"
 #include "expand.h"
@@ -76,19 +78,14 @@ bool add_step(const redirection *r, const std::string &target, redirect_plan *pl
   return true;
 }
 
-} // namespace
-
-bool redirect_open(int fd, const char *path, int flags, redirect_plan *plan) {
-  int opened = open(path, flags | O_CLOEXEC, 0666);
-  if (opened < 0) {
-    report_error("%s: %s", path, strerror(errno));
-    return false;
-  }
+// Moves `opened`, a descriptor of the shell's, off the ones scripts name and above `fd`, into the
+// plan as what `fd` becomes. False after reporting why it cannot.
+bool add_opened(int fd, int opened, const char *what, redirect_plan *plan) {
   if (opened < kFirstPrivate || opened == fd) {
     int moved = fcntl(opened, F_DUPFD_CLOEXEC, std::max(kFirstPrivate, fd + 1));
     close(opened);
     if (moved < 0) {
-      report_error("%s: %s", path, strerror(errno));
+      report_error("%s: %s", what, strerror(errno));
       return false;
     }
     opened = moved;
@@ -98,10 +95,76 @@ bool redirect_open(int fd, const char *path, int flags, redirect_plan *plan) {
   return true;
 }
 
+// Writes all of `text` to `fd`; false with errno set when it cannot.
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t wrote = write(fd, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      return false;
+    text.remove_prefix(wrote);
+  }
+  return true;
+}
+
+// Gives `fd` a here-document's `text` to read: a pipe that holds it whole when it fits, a file
+// in memory otherwise, so that nothing has to write while the command reads.
+bool add_here_document(int fd, std::string_view text, redirect_plan *plan) {
+  if (!is_usable_number(fd)) {
+    report_bad_descriptor(std::to_string(fd));
+    return false;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    report_error("here-document: %s", strerror(errno));
+    return false;
+  }
+  if (text.size() <= static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ))) {
+    bool written = write_all(ends[1], text);
+    int error = errno;
+    close(ends[1]);
+    if (!written) {
+      close(ends[0]);
+      report_error("here-document: %s", strerror(error));
+      return false;
+    }
+    return add_opened(fd, ends[0], "here-document", plan);
+  }
+  close(ends[0]);
+  close(ends[1]);
+  int file = memfd_create("kivsh here-document", MFD_CLOEXEC);
+  if (file < 0 || !write_all(file, text) || lseek(file, 0, SEEK_SET) != 0) {
+    report_error("here-document: %s", strerror(errno));
+    if (file >= 0)
+      close(file);
+    return false;
+  }
+  return add_opened(fd, file, "here-document", plan);
+}
+
+} // namespace
+
+bool redirect_open(int fd, const char *path, int flags, redirect_plan *plan) {
+  int opened = open(path, flags | O_CLOEXEC, 0666);
+  if (opened < 0) {
+    report_error("%s: %s", path, strerror(errno));
+    return false;
+  }
+  return add_opened(fd, opened, path, plan);
+}
+
 bool redirect_prepare(list *redirections, redirect_plan *plan) {
   for (list_elem *e = list_begin(redirections); e != list_end(redirections); e = list_next(e)) {
     const redirection *r = reinterpret_cast<const redirection *>(e);
     std::string target;
+    if (r->kind == REDIRECT_HERE) {
+      if (r->literal
+              ? !add_here_document(r->fd, r->body, plan)
+              : !expand_here_document(r->body, &target) || !add_here_document(r->fd, target, plan))
+        return false;
+      continue;
+    }
     if (!expand_redirection_target(r->target, &target) || !add_step(r, target, plan))
       return false;
   }

@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "syntax/lexer.h"
 #include "syntax/tree_block.h"
 
@@ -17,12 +20,21 @@ namespace {
 const int kMaxDepth = 200;
 const int kMaxNesting = 1000;
 
+// A here-document whose operator is read and whose body is still to come.
+struct pending_body {
+  redirection *r;        // null when nothing is built
+  std::string delimiter; // its word with quotes removed
+  bool strip_tabs;       // <<-
+};
+
 struct parser {
   scanner s;
   builder *out;         // null for text that is only checked (a command substitution's)
   const char *last_end; // the end of the last word or operator of a command so far
   const char *counted;  // how far the newlines are counted, for the and-or lists' lines
   unsigned lines;       // how many newlines the text has before `counted`
+  // The here-documents whose bodies begin after the next newline, in the order written.
+  std::vector<pending_body> *pending;
 };
 
 static_assert(alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
@@ -190,21 +202,81 @@ bool is_number(const char *from, const char *to) {
   return true;
 }
 
+// The here-document delimiter the word [from, to) makes: its quotes removed, into *delimiter;
+// whether any part of it was quoted.
+bool delimiter_of(const char *from, const char *to, std::string *delimiter) {
+  bool quoted = false;
+  char quote = 0;
+  for (const char *c = from; c < to; c++) {
+    if (quote == 0 && (*c == '\'' || *c == '"')) {
+      quote = *c;
+      quoted = true;
+    } else if (*c == quote) {
+      quote = 0;
+    } else if (*c == '\\' && quote != '\'' && c + 1 < to) {
+      quoted = true;
+      *delimiter += *++c;
+    } else {
+      *delimiter += *c;
+    }
+  }
+  return quoted;
+}
+
+// Reads the bodies of the pending here-documents, which begin at s->at, right after a newline:
+// each to the line that is its delimiter (tabs stripped first for <<-), kept in the tree.
+bool read_bodies(parser *p) {
+  scanner *s = &p->s;
+  for (pending_body &b : *p->pending) {
+    std::string body;
+    for (;;) {
+      if (s->at >= s->end)
+        return syntax_error(s, PARSE_UNFINISHED, "here-document ends before its delimiter `%s'",
+                            b.delimiter.c_str());
+      const char *line = s->at;
+      const void *newline = memchr(line, '\n', s->end - line);
+      const char *end = newline != nullptr ? static_cast<const char *>(newline) : s->end;
+      s->at = newline != nullptr ? end + 1 : end;
+      if (b.strip_tabs)
+        while (line < end && *line == '\t')
+          line++;
+      if (static_cast<size_t>(end - line) == b.delimiter.size() &&
+          memcmp(line, b.delimiter.data(), b.delimiter.size()) == 0)
+        break;
+      body.append(line, end).push_back('\n');
+    }
+    char *text = new_text(p, body.data(), body.data() + body.size());
+    if (b.r != nullptr)
+      b.r->body = text;
+  }
+  p->pending->clear();
+  return true;
+}
+
+// Moves past the newline at s->at, and the here-document bodies that follow it.
+bool take_newline(parser *p) {
+  p->s.at++;
+  return p->pending->empty() || read_bodies(p);
+}
+
 // Moves past blanks, comments and newlines, to the next word or operator or the end of the text.
-void skip_blank_lines(scanner *s) {
+bool skip_blank_lines(parser *p) {
+  scanner *s = &p->s;
   for (;;) {
     skip_blanks(s);
     skip_comment(s);
     if (peek(s) != '\n')
-      return;
-    s->at++;
+      return true;
+    if (!take_newline(p))
+      return false;
   }
 }
 
 // Moves past blanks, comments and newlines, as may follow |, && and ||; the text must go on.
 bool skip_linebreak(parser *p, const char *after) {
   scanner *s = &p->s;
-  skip_blank_lines(s);
+  if (!skip_blank_lines(p))
+    return false;
   if (s->at >= s->end)
     return syntax_error(s, PARSE_UNFINISHED, "unexpected end of line after `%s'", after);
   return true;
@@ -226,6 +298,38 @@ bool unexpected(parser *p) {
   return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
 }
 
+// The here-document whose << is at s->at, with `fd` its number or -1 for 0, appended to
+// `redirections` (null when nothing is built); its body is read after the next newline.
+bool parse_here_document(parser *p, list *redirections, int fd) {
+  scanner *s = &p->s;
+  s->at += 2;
+  if (peek(s) == '<')
+    return syntax_error(s, PARSE_UNSUPPORTED, "`<<<' here-strings are not supported");
+  bool strip_tabs = peek(s) == '-';
+  if (strip_tabs)
+    s->at++;
+  skip_blanks(s);
+  if (ends_word(peek(s)) || peek(s) == '#')
+    return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
+  const char *start = s->at;
+  if (!scan_word(s))
+    return false;
+  p->last_end = s->at;
+  pending_body b = {new_record<redirection>(p), "", strip_tabs};
+  char *target = new_text(p, start, s->at);
+  bool literal = delimiter_of(start, s->at, &b.delimiter);
+  if (b.r != nullptr) {
+    b.r->fd = fd >= 0 ? fd : 0;
+    b.r->kind = REDIRECT_HERE;
+    b.r->target = target;
+    b.r->body = nullptr;
+    b.r->literal = literal;
+    append(redirections, &b.r->elem);
+  }
+  p->pending->push_back(std::move(b));
+  return true;
+}
+
 // The redirection whose operator is at s->at, with `fd` its number or -1 for the default,
 // appended to `redirections` (null when nothing is built).
 bool parse_redirection(parser *p, list *redirections, int fd) {
@@ -236,7 +340,7 @@ bool parse_redirection(parser *p, list *redirections, int fd) {
     return syntax_error(s, PARSE_UNSUPPORTED, "process substitution is not supported");
   if (*s->at == '<') {
     if (next == '<')
-      return syntax_error(s, PARSE_UNSUPPORTED, "here-documents are not supported");
+      return parse_here_document(p, redirections, fd);
     if (next == '>')
       return syntax_error(s, PARSE_UNSUPPORTED, "`<>' redirections are not supported");
     kind = next == '&' ? REDIRECT_DUP_INPUT : REDIRECT_INPUT;
@@ -549,7 +653,8 @@ bool parse_for(parser *p, command *cmd) {
   char *name = new_text(p, start, s->at);
   if (cmd != nullptr)
     cmd->name = name;
-  skip_blank_lines(s);
+  if (!skip_blank_lines(p))
+    return false;
   const char *end;
   reserved r = reserved_at(s, &end);
   list *words = member_list(cmd, &command::words);
@@ -558,8 +663,13 @@ bool parse_for(parser *p, command *cmd) {
     for (;;) {
       skip_blanks(s);
       char c = peek(s);
-      if (c == ';' || c == '\n') {
+      if (c == ';') {
         s->at++;
+        break;
+      }
+      if (c == '\n') {
+        if (!take_newline(p))
+          return false;
         break;
       }
       if (c == '#') {
@@ -581,7 +691,8 @@ bool parse_for(parser *p, command *cmd) {
     if (peek(s) == ';')
       s->at++;
   }
-  skip_blank_lines(s);
+  if (!skip_blank_lines(p))
+    return false;
   return parse_do_group(p, new_clause(p, cmd));
 }
 
@@ -597,12 +708,12 @@ bool parse_case(parser *p, command *cmd) {
   if (!scan_word(s))
     return false;
   add_word(p, member_list(cmd, &command::words), start, s->at);
-  skip_blank_lines(s);
-  if (!expect(p, R_IN))
+  if (!skip_blank_lines(p) || !expect(p, R_IN))
     return false;
   const char *end;
   for (;;) {
-    skip_blank_lines(s);
+    if (!skip_blank_lines(p))
+      return false;
     if (reserved_at(s, &end) == R_ESAC)
       break;
     clause *c = new_clause(p, cmd);
@@ -857,7 +968,8 @@ bool at_list_end(const scanner *s, unsigned ends) {
 bool parse_list(parser *p, list *and_ors, unsigned ends, size_t *count) {
   scanner *s = &p->s;
   for (;;) {
-    skip_blank_lines(s);
+    if (!skip_blank_lines(p))
+      return false;
     if (at_list_end(s, ends)) // at the end of the text too: a caller that expected more says what
       return true;
     and_or *ao;
@@ -880,7 +992,8 @@ bool parse_list(parser *p, list *and_ors, unsigned ends, size_t *count) {
         ao->background = true;
       s->at++;
     } else if (c == '\n') {
-      s->at++;
+      if (!take_newline(p))
+        return false;
     } else if (!at_list_end(s, ends)) {
       return unexpected(p);
     }
@@ -894,15 +1007,28 @@ bool check_depth(scanner *s) {
   return true;
 }
 
+// Refuses a text that ends before the bodies of its here-documents begin.
+bool bodies_read(parser *p) {
+  if (p->pending->empty())
+    return true;
+  return syntax_error(&p->s, PARSE_UNFINISHED, "here-document ends before its delimiter `%s'",
+                      p->pending->front().delimiter.c_str());
+}
+
 } // namespace
 
 bool scan_command_substitution(scanner *s) {
   if (!check_depth(s))
     return false;
-  parser inner = {
-      {s->at, s->end, s->failure, s->depth + 1, s->nesting + 1}, nullptr, s->at, s->at, 0};
+  std::vector<pending_body> pending;
+  parser inner = {{s->at, s->end, s->failure, s->depth + 1, s->nesting + 1},
+                  nullptr,
+                  s->at,
+                  s->at,
+                  0,
+                  &pending};
   size_t count = 0;
-  if (!parse_list(&inner, nullptr, CLOSE_PAREN, &count))
+  if (!parse_list(&inner, nullptr, CLOSE_PAREN, &count) || !bodies_read(&inner))
     return false;
   if (inner.s.at >= inner.s.end)
     return syntax_error(s, PARSE_UNTERMINATED, "unterminated command substitution");
@@ -913,13 +1039,15 @@ bool scan_command_substitution(scanner *s) {
 bool check_commands(const char *text, size_t length, scanner *outer) {
   if (!check_depth(outer))
     return false;
+  std::vector<pending_body> pending;
   parser inner = {{text, text + length, outer->failure, outer->depth + 1, outer->nesting + 1},
                   nullptr,
                   text,
                   text,
-                  0};
+                  0,
+                  &pending};
   size_t count = 0;
-  if (parse_list(&inner, nullptr, END_OF_TEXT, &count))
+  if (parse_list(&inner, nullptr, END_OF_TEXT, &count) && bodies_read(&inner))
     return true;
   if (parse_unfinished(*outer->failure)) // the text is whole: its closing quote was found
     outer->failure->code = PARSE_UNEXPECTED;
@@ -936,9 +1064,10 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
     return nullptr;
   }
   auto write = [&start](builder *out, list *and_ors) {
-    parser p = {start, out, start.at, start.at, 0};
+    std::vector<pending_body> pending;
+    parser p = {start, out, start.at, start.at, 0, &pending};
     size_t count = 0;
-    return parse_list(&p, and_ors, END_OF_TEXT, &count);
+    return parse_list(&p, and_ors, END_OF_TEXT, &count) && bodies_read(&p);
   };
   bool out_of_memory;
   list *tree = build_tree(length, write, &out_of_memory);
