@@ -20,8 +20,10 @@ struct held_tree {
   int holders;
 };
 
-// Few blocks are held at once: the running line's, and those of the functions defined.
-std::vector<held_tree> held;
+// Few blocks are held at once: the running line's, and those of the functions defined. The
+// tables live to the end of the process, past the destructors that run at exit, since the blocks
+// of functions still defined are freed with the process only.
+std::vector<held_tree> &held = *new std::vector<held_tree>;
 list *running;
 long running_first_line;
 
@@ -31,7 +33,8 @@ struct function {
   command *body;   // the compound command run by a call
 };
 
-std::unordered_map<std::string, function> functions;
+std::unordered_map<std::string, function> &functions =
+    *new std::unordered_map<std::string, function>;
 
 // A variable as it was before `local` in the running call, to be put back when the call returns.
 struct saved_variable {
