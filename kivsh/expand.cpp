@@ -35,8 +35,8 @@ struct expansion {
   bool assignment;                  // tilde after each unquoted : as well
   std::vector<std::string> *fields; // where finished fields go when splitting
   std::string *text;                // the field being built, quotes removed
-  // Offsets in *text of quoted *, ?, [ and backslashes: kept only when splitting, the only time
-  // a field can become a pattern.
+  // Offsets in *text of quoted characters that a pattern would take as special
+  // (is_special_in_pattern): kept only when splitting, the only time a field can become a pattern.
   std::vector<size_t> quoted_specials;
   // The field exists even when empty: quotes or characters made it.
   bool open = false;
@@ -52,6 +52,23 @@ struct expansion {
 
 bool is_pattern_character(char c) {
   return c == '*' || c == '?' || c == '[';
+}
+
+// Characters a pattern gives a meaning of their own: *, ?, [ and backslashes, and inside brackets
+// ], ! and ^ (negation) and - (ranges). Quoted, each stands for itself.
+bool is_special_in_pattern(char c) {
+  switch (c) {
+  case '*':
+  case '?':
+  case '[':
+  case ']':
+  case '\\':
+  case '!':
+  case '^':
+  case '-':
+    return true;
+  }
+  return false;
 }
 
 // Characters that end a run of plain text outside quotes; inside double quotes.
@@ -85,7 +102,7 @@ void append_quoted(expansion *e, const char *s, size_t length) {
     return;
   if (e->split || e->pattern)
     for (size_t i = 0; i < length; i++)
-      if (is_pattern_character(s[i]) || s[i] == '\\')
+      if (is_special_in_pattern(s[i]))
         e->quoted_specials.push_back(e->text->size() + i);
   e->text->append(s, length);
   e->open = true;

@@ -146,6 +146,12 @@ const Case kCases[] = {
      "echo *.txt; echo *.none; echo '*'.txt; echo ?.md; echo [ab].txt; touch .hidden\n"
      "echo *hidden* .h*\n",
      "a.txt b.txt\n*.none\n*.txt\nc.md\na.txt b.txt\n*hidden* .hidden\n", "", 0, true},
+    {"QuotedCharactersInBracketsStandForThemselves",
+     "touch '!' ab b; echo [\"!\"a]*; echo [a\"-\"c]*; echo [b\\]; echo [\"[:alpha:]\"]*\n"
+     "echo [[:alpha:]]*; echo ['^'a]*; echo [\\!a]*; echo \"[a]\"* [a]\"*\"\n",
+     "! a.txt ab\na.txt ab c.md\n[b]\na.txt ab\na.txt ab b b.txt c.md\na.txt ab\n! a.txt ab\n"
+     "[a]* [a]*\n",
+     "", 0, true, true},
     {"Tilde", "HOME=/h; echo ~ ~/x '~' \"~\"; x=~/y:~/z; echo $x\n", "/h /h/x ~ ~\n/h/y:/h/z\n", "",
      0, true},
     {"TildeAfterAColonOnlyInAssignments", "HOME=/h; echo ~:x ~/a:~/b a=~:~/c; x=a:~; echo $x\n",
