@@ -351,6 +351,25 @@ const Case kCases[] = {
     {"WaitForNoPidOrJob", "wait abc; echo $?\n", "1\n",
      "kivsh: 1: wait: `abc': not a pid or valid job spec\n", 0, true},
     // Statuses.
+    // The report of a command that cannot start goes where the command's own standard error does.
+    {"FailedStartHonoursTheCommandsRedirections",
+     "nosuch 2>/dev/null; echo $?; nosuch 2>&1 | wc -l; ./nosuch 2>/dev/null; echo $?\n"
+     "./a.txt 2>&1 >/dev/null | wc -l; nosuch 2>&1 >/dev/null | wc -l\n",
+     "127\n1\n127\n1\n1\n", "", 0, true, true},
+    // A background command that cannot start is a job of its own: $! is its pid, wait gives its
+    // status.
+    {"BackgroundCommandThatCannotStart",
+     "nosuch & echo $?; wait $!; echo $?; ./a.txt & wait $!; echo $?\n"
+     "sleep 0.1 & p=$!; nosuch 2>/dev/null & test $! != $p && echo its own pid; wait\n",
+     "0\n127\n126\nits own pid\n",
+     "kivsh: 1: nosuch: command not found\nkivsh: 1: ./a.txt: Permission denied\n", 0, true, true},
+    {"PrefixAssignmentsSeeEarlierOnes",
+     "x=1 y=$x env | grep '^[xy]=' | sort; echo \"[$x][$y]\"; x=2 y=$x :; echo $x $y\n",
+     "x=1\ny=1\n[][]\n2 2\n", "", 0, true, true},
+    {"PrefixPathIsTheSearchedOne",
+     "mkdir bin; printf 'echo found me\\n' > bin/tool; chmod +x bin/tool; PATH=./bin:$PATH tool\n"
+     "PATH=/nonexistent ls 2>/dev/null; echo $?; tool 2>/dev/null; echo $?\n",
+     "found me\n127\n127\n", "", 0, true, true},
     {"CommandNotFound", "nosuch; echo $?; ./nosuch; echo $?\n", "127\n127\n",
      "kivsh: 1: nosuch: command not found\nkivsh: 1: ./nosuch: No such file or directory\n", 0,
      true},

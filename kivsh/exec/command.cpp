@@ -23,18 +23,41 @@ struct assignment {
   std::string name, value;
 };
 
-// Appends the NAME=value `word` records of `words`, their values expanded. False after reporting
-// a failed expansion.
+struct saved_variable {
+  std::string name, value;
+  bool was_set;
+};
+
+void restore_variables(std::vector<saved_variable> &saved) {
+  for (auto v = saved.rbegin(); v != saved.rend(); ++v) {
+    if (v->was_set)
+      var_set(v->name, v->value);
+    else
+      var_unset(v->name);
+  }
+}
+
+// Appends the NAME=value `word` records of `words`, their values expanded in order, each seeing
+// the ones before it set (x=1 y=$x), as in sh; the variables are as they were once all are done.
+// False after reporting a failed expansion.
 bool expand_assignments(list *words, std::vector<assignment> *assignments) {
-  for (list_elem *e = list_begin(words); e != list_end(words); e = list_next(e)) {
+  std::vector<saved_variable> earlier;
+  bool expanded = true;
+  for (list_elem *e = list_begin(words); expanded && e != list_end(words); e = list_next(e)) {
+    if (!assignments->empty()) {
+      const assignment &before = assignments->back();
+      const char *old = var_get(before.name);
+      earlier.push_back({before.name, old != nullptr ? old : "", old != nullptr});
+      var_set(before.name, before.value);
+    }
     const char *text = reinterpret_cast<const word *>(e)->text;
     const char *equals = strchr(text, '=');
     assignment a{std::string(text, equals - text), {}};
-    if (!expand_assignment(equals + 1, &a.value))
-      return false;
+    expanded = expand_assignment(equals + 1, &a.value);
     assignments->push_back(std::move(a));
   }
-  return true;
+  restore_variables(earlier);
+  return expanded;
 }
 
 // The fields as an argv ending with a null, pointing into them; a few need no allocation.
@@ -81,20 +104,6 @@ std::vector<char *> environment_with(const std::vector<assignment> &assignments,
 }
 
 // A variable as it was before a regular builtin's assignments, to be put back after it.
-struct saved_variable {
-  std::string name, value;
-  bool was_set;
-};
-
-void restore_variables(std::vector<saved_variable> &saved) {
-  for (auto v = saved.rbegin(); v != saved.rend(); ++v) {
-    if (v->was_set)
-      var_set(v->name, v->value);
-    else
-      var_unset(v->name);
-  }
-}
-
 // Runs the builtin in the shell with its redirections applied and undone; the assignments stay
 // before a special builtin and are undone after any other.
 int run_builtin(const builtin_entry &b, std::vector<std::string> &fields,
@@ -177,9 +186,14 @@ pid_t start_program(command *cmd, std::vector<std::string> &fields, const redire
   std::vector<char *> environment;
   if (!assignments.empty())
     environment = environment_with(assignments, &own);
+  // A PATH assigned for the command is the one it is searched on.
+  const char *search = var_get("PATH");
+  for (const assignment &a : assignments)
+    if (a.name == "PATH")
+      search = a.value.c_str();
   argument_vector argv(fields);
   return spawn_program(argv.get(), assignments.empty() ? var_environment() : environment.data(),
-                       plan, background, status);
+                       search, plan, background, status);
 }
 
 // Runs `cmd`, its words expanded into `fields`, in the shell: its redirections made (and, with

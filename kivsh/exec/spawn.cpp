@@ -75,10 +75,9 @@ pid_t start_process(const char *path, char **argv, char *const *environment,
   return pid;
 }
 
-// Where `name` is on PATH: the first executable regular file; else *error says why none is
-// (ENOENT, or EACCES when one was found that cannot be run).
-bool search_path(const char *name, std::string *path, int *error) {
-  const char *dirs = var_get("PATH");
+// Where `name` is on `dirs` (PATH's value, or null when unset): the first executable regular
+// file; else *error says why none is (ENOENT, or EACCES when one was found that cannot be run).
+bool search_path(const char *name, const char *dirs, std::string *path, int *error) {
   if (dirs == nullptr)
     dirs = "/usr/local/bin:/usr/bin:/bin";
   *error = ENOENT;
@@ -120,19 +119,47 @@ void report_failure(const char *name, int error, bool searched) {
     report_error("%s: %s", name, strerror(error));
 }
 
+// Reports why `name` cannot run where the command's own standard error goes: in the shell, its
+// descriptors set up by `plan` for the report and given back after it; for a background command,
+// in a process of the job that then ends with `status`, so that it has a pid for $! and a status
+// for wait. Returns that process's pid, or -1 with *status set.
+pid_t fail_to_start(const char *name, int error, bool searched, const redirect_plan &plan,
+                    bool background, int status, int *result) {
+  *result = status;
+  if (background) {
+    shell_before_fork();
+    job_place place = job_next_place();
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (place.group >= 0)
+        job_enter(place);
+      for (const fd_action &step : plan.actions)
+        step.from < 0 ? close(step.fd) : dup2(step.from, step.fd);
+      report_failure(name, error, searched);
+      _exit(status);
+    }
+    if (pid > 0) {
+      job_started(pid);
+      return pid;
+    }
+  }
+  std::vector<saved_fd> saved;
+  redirect_apply(plan, &saved);
+  report_failure(name, error, searched);
+  redirect_restore(&saved);
+  return -1;
+}
+
 } // namespace
 
-pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &plan,
-                    bool background, int *status) {
+pid_t spawn_program(char **argv, char *const *environment, const char *search,
+                    const redirect_plan &plan, bool background, int *status) {
   const char *name = argv[0];
   bool searched = strchr(name, '/') == nullptr;
   std::string found;
   int error = 0;
-  if (searched && !search_path(name, &found, &error)) {
-    report_failure(name, error, true);
-    *status = error == EACCES ? 126 : 127;
-    return -1;
-  }
+  if (searched && !search_path(name, search, &found, &error))
+    return fail_to_start(name, error, true, plan, background, error == EACCES ? 126 : 127, status);
   const char *path = searched ? found.c_str() : name;
   shell_before_fork();
   pid_t pid = start_process(path, argv, environment, plan, background, &error);
@@ -143,9 +170,8 @@ pid_t spawn_program(char **argv, char *const *environment, const redirect_plan &
   struct stat file;
   if (error == EACCES && stat(path, &file) == 0 && S_ISDIR(file.st_mode))
     error = EISDIR; // what execve calls a lack of permission
-  report_failure(name, error, false);
-  *status = error == ENOENT || error == ENAMETOOLONG ? 127 : 126;
-  return -1;
+  return fail_to_start(name, error, false, plan, background,
+                       error == ENOENT || error == ENAMETOOLONG ? 127 : 126, status);
 }
 
 pid_t fork_shell(bool in_job) {
