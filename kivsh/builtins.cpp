@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins/common.h"
+#include "builtins/entries.h"
 #include "error.h"
 #include "exec/functions.h"
 #include "exec/job_builtins.h"
@@ -26,21 +28,6 @@
 #include "vars.h"
 
 namespace {
-
-// Writes all of `text` to standard output; false after reporting a failure as "NAME: write error".
-bool print(const char *name, const std::string &text) {
-  for (size_t done = 0; done < text.size();) {
-    ssize_t put = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0) {
-      report_error("%s: write error: %s", name, strerror(put < 0 ? errno : EIO));
-      return false;
-    }
-    done += put;
-  }
-  return true;
-}
 
 int colon(char **) {
   return 0;
@@ -113,7 +100,7 @@ int echo(char **argv) {
   }
   if (newline)
     out.push_back('\n');
-  return print("echo", out) ? 0 : 1;
+  return builtin_print("echo", out) ? 0 : 1;
 }
 
 // exit [N]: N modulo 256, or the last status without N. With stopped jobs, the first attempt
@@ -241,7 +228,7 @@ int cd(char **argv) {
   if (!here)
     set_if_changed("PWD", target);
   if (variable != nullptr && variable[0] == 'O')
-    return print("cd", target + "\n") ? 0 : 1;
+    return builtin_print("cd", target + "\n") ? 0 : 1;
   return 0;
 }
 
@@ -254,72 +241,75 @@ bool names_this_folder(const char *path) {
 int pwd(char **) {
   const char *logical = var_get("PWD");
   if (names_this_folder(logical))
-    return print("pwd", std::string(logical) + "\n") ? 0 : 1;
+    return builtin_print("pwd", std::string(logical) + "\n") ? 0 : 1;
   char here[PATH_MAX];
   if (getcwd(here, sizeof here) == nullptr) {
     report_error("pwd: %s", strerror(errno));
     return 1;
   }
-  return print("pwd", std::string(here) + "\n") ? 0 : 1;
+  return builtin_print("pwd", std::string(here) + "\n") ? 0 : 1;
 }
 
-// `value` in single quotes, read back by any sh as the same text.
-std::string quoted(const std::string &value) {
-  std::string out = "'";
-  for (char c : value)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool valid_or_reported(const char *builtin_name, const char *name, size_t length) {
-  if (is_name(name, length))
-    return true;
-  report_error("%s: `%s': not a valid identifier", builtin_name, name);
-  return false;
+// Skips the options of a special builtin at *arg, those in `known` (letters) into *given; false
+// after reporting any other, an error that ends a script.
+bool take_options(const char *name, const char *known, char ***arg, std::string *given) {
+  for (; **arg != nullptr && (**arg)[0] == '-' && (**arg)[1] != '\0'; ++*arg) {
+    if (strcmp(**arg, "--") == 0) {
+      ++*arg;
+      return true;
+    }
+    for (const char *letter = **arg + 1; *letter != '\0'; letter++) {
+      if (strchr(known, *letter) == nullptr) {
+        report_error("%s: -%c: invalid option", name, *letter);
+        special_builtin_failed(2);
+        return false;
+      }
+      given->push_back(*letter);
+    }
+  }
+  return true;
 }
 
 // export [-p] [NAME[=value]...]; without names, every exported variable as export lines.
 int export_builtin(char **argv) {
   char **arg = argv + 1;
-  if (*arg != nullptr && strcmp(*arg, "-p") == 0)
-    arg++;
+  std::string given;
+  if (!take_options("export", "p", &arg, &given))
+    return 2;
   if (*arg == nullptr) {
     std::string listing;
     for (const variable_view &v : var_all())
       if (v.exported)
-        listing += "export " + *v.name + (v.value ? "=" + quoted(*v.value) : "") + "\n";
-    return print("export", listing) ? 0 : 1;
+        listing += "export " + *v.name + (v.value ? "=" + sh_quoted(*v.value) : "") + "\n";
+    return builtin_print("export", listing) ? 0 : 1;
   }
-  int status = 0;
   for (; *arg != nullptr; arg++) {
     const char *equals = strchr(*arg, '=');
     size_t length = equals != nullptr ? equals - *arg : strlen(*arg);
     if (!valid_or_reported("export", *arg, length))
-      status = 1;
-    else
-      var_export(std::string(*arg, length), equals != nullptr ? equals + 1 : nullptr);
+      return special_builtin_failed(2);
+    if (!var_export(std::string(*arg, length), equals != nullptr ? equals + 1 : nullptr))
+      return 2;
   }
-  return status;
+  return 0;
 }
 
 // unset [-v|-f] NAME...: variables, or with -f functions.
 int unset(char **argv) {
   char **arg = argv + 1;
-  bool functions = false;
-  for (; *arg != nullptr && (strcmp(*arg, "-v") == 0 || strcmp(*arg, "-f") == 0); arg++)
-    functions = (*arg)[1] == 'f';
-  if (*arg != nullptr && strcmp(*arg, "--") == 0)
-    arg++;
-  int status = 0;
+  std::string given;
+  if (!take_options("unset", "fv", &arg, &given))
+    return 2;
+  bool functions = !given.empty() && given.back() == 'f';
   for (; *arg != nullptr; arg++) {
     if (!valid_or_reported("unset", *arg, strlen(*arg)))
-      status = 1;
-    else if (functions)
+      return special_builtin_failed(2);
+    if (functions)
       function_unset(*arg);
-    else
-      var_unset(*arg);
+    else if (!var_unset(*arg))
+      return 2;
   }
-  return status;
+  return 0;
 }
 
 constexpr unsigned kSpecialQuiet = kSpecialBuiltin | kLeavesInput;
@@ -329,41 +319,42 @@ constexpr unsigned kRefusedSpecial = kRefused | kSpecialBuiltin;
 // utilities (those a shell must build in, never to be run from PATH) that kivsh lacks; the
 // utilities POSIX leaves to PATH (test, printf, pwd, echo...) are not among them.
 constexpr builtin_entry kEntries[] = {
-    {".", nullptr, kRefusedSpecial},
+    {".", dot_builtin, kSpecialBuiltin},
     {":", colon, kSpecialQuiet},
     {"[", test_builtin, kLeavesInput},
     {"alias", nullptr, kRefused},
     {"bg", bg_builtin, 0},
     {"break", break_builtin, kSpecialQuiet},
     {"cd", cd, kLeavesInput},
-    {"command", nullptr, kRefused},
+    {"command", command_builtin, 0},
     {"continue", continue_builtin, kSpecialQuiet},
     {"echo", echo, kLeavesInput},
-    {"eval", nullptr, kRefusedSpecial},
-    {"exec", nullptr, kRefusedSpecial},
+    {"eval", eval_builtin, kSpecialBuiltin},
+    {"exec", exec_builtin, kSpecialBuiltin | kKeepsRedirections},
     {"exit", exit_builtin, kSpecialBuiltin},
     {"export", export_builtin, kSpecialQuiet | kDeclaration},
     {"false", false_builtin, kLeavesInput},
     {"fc", nullptr, kRefused},
     {"fg", fg_builtin, 0},
-    {"getopts", nullptr, kRefused},
-    {"hash", nullptr, kRefused},
+    {"getopts", getopts_builtin, kLeavesInput},
+    {"hash", hash_builtin, kLeavesInput},
     {"jobs", jobs_builtin, 0},
     {"kill", kill_builtin, 0},
     {"local", local_builtin, kLeavesInput | kDeclaration},
+    {"printf", printf_builtin, kLeavesInput},
     {"pwd", pwd, kLeavesInput},
-    {"read", nullptr, kRefused},
-    {"readonly", nullptr, kRefusedSpecial | kDeclaration},
+    {"read", read_builtin, 0},
+    {"readonly", readonly_builtin, kSpecialQuiet | kDeclaration},
     {"return", return_builtin, kSpecialQuiet},
-    {"set", nullptr, kRefusedSpecial},
-    {"shift", nullptr, kRefusedSpecial},
+    {"set", set_builtin, kSpecialQuiet},
+    {"shift", shift_builtin, kSpecialQuiet},
     {"test", test_builtin, kLeavesInput},
-    {"times", nullptr, kRefusedSpecial},
-    {"trap", nullptr, kRefusedSpecial},
+    {"times", times_builtin, kSpecialQuiet},
+    {"trap", trap_builtin, kSpecialQuiet},
     {"true", colon, kLeavesInput},
-    {"type", nullptr, kRefused},
-    {"ulimit", nullptr, kRefused},
-    {"umask", nullptr, kRefused},
+    {"type", type_builtin, kLeavesInput},
+    {"ulimit", ulimit_builtin, kLeavesInput},
+    {"umask", umask_builtin, kLeavesInput},
     {"unalias", nullptr, kRefused},
     {"unset", unset, kSpecialQuiet},
     {"wait", wait_builtin, 0},

@@ -19,6 +19,7 @@ enum builtin_flags : unsigned {
                              // line is surely read by the shell itself
   kRefused = 1u << 3,        // required of a POSIX shell but not built into kivsh: refused as
                              // unsupported syntax is, never searched for on PATH
+  kKeepsRedirections = 1u << 4, // alone, without operands, its redirections stay in the shell
 };
 
 struct builtin_entry {

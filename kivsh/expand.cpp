@@ -14,6 +14,7 @@
 #include "builtins.h"
 #include "error.h"
 #include "exec/exec.h"
+#include "options.h"
 #include "pathnames.h"
 #include "shell.h"
 #include "syntax/lexer.h"
@@ -129,7 +130,7 @@ void end_field(expansion *e) {
   const std::string &t = *e->text;
   bool pattern = e->glob && (t.find_first_of("*?") != std::string::npos ||
                              t.find(']', t.find('[')) != std::string::npos);
-  if (!pattern || !expand_pathname(pattern_of(e), e->fields))
+  if (!pattern || option_on(OPTION_NOGLOB) || !expand_pathname(pattern_of(e), e->fields))
     e->fields->push_back(std::move(*e->text));
   e->text->clear();
   e->quoted_specials.clear();

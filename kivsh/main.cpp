@@ -27,12 +27,14 @@
 #include "input/reads_on.h"
 #include "kiv_plugin.h"
 #include "list.h"
+#include "options.h"
 #include "output.h"
 #include "plugins.h"
 #include "shell.h"
 #include "signal_exit.h"
 #include "signals.h"
 #include "syntax/parse.h"
+#include "traps.h"
 #include "vars.h"
 
 extern char **environ;
@@ -176,6 +178,12 @@ bool open_script(const char *path, int *status) {
   return true;
 }
 
+// Under verbose (set -v), a line read is written to standard error as it was read.
+void echo_input(const char *line, size_t length) {
+  fwrite(line, 1, length, stderr);
+  fputc('\n', stderr);
+}
+
 // Ctrl-C at the prompt: the abandoned line counts as interrupted, as in bash.
 void abandoned_line() {
   shell.last_status = 128 + SIGINT;
@@ -249,6 +257,8 @@ int run_lines(const std::vector<plugin> &plugins) {
         break;
       continue;
     }
+    if (option_on(OPTION_VERBOSE))
+      echo_input(line, length);
     after_line after;
     if (joined.empty()) {
       shell.line = reader_line_number();
@@ -346,7 +356,7 @@ int main(int argc, char **argv) {
   if (o.commands != nullptr) {
     shell.line = 1;
     handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
-    return shell.last_status;
+    return traps_run_exit(shell.last_status);
   }
   if (from_input)
     history_file_start(&history, shell.interactive, history_file_path(), history_file_size());
@@ -355,9 +365,10 @@ int main(int argc, char **argv) {
     job_exit_watch_signals();
   }
   // $-, as dash shows it: commands read from standard input, job control, interactive.
-  shell.option_letters = std::string(from_input ? "s" : "") + (job_control_on() ? "m" : "") +
-                         (shell.interactive ? "i" : "");
+  option_set(OPTION_STDIN, from_input);
+  option_set(OPTION_MONITOR, job_control_on());
+  option_set(OPTION_INTERACTIVE, shell.interactive);
   if (shell.interactive)
     run_env_file();
-  return run_lines(plugins);
+  return traps_run_exit(run_lines(plugins));
 }

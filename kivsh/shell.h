@@ -18,6 +18,8 @@ enum class unwinding : unsigned char { none, breaking, continuing, returning };
 
 struct shell_state {
   bool interactive;             // the lines come from a terminal: prompts, job control
+  bool special_errors_kept;     // a special builtin runs under `command`: its errors do not end
+                                // a script
   std::string option_letters;   // $-: as sh shows them
   int last_status;              // $?
   int last_substitution_status; // the last command substitution's; 0 before a command expands

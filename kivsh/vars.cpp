@@ -9,6 +9,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "error.h"
+#include "options.h"
+#include "shell.h"
+
 shell_parameters parameters;
 
 namespace {
@@ -18,6 +22,7 @@ struct variable {
   std::string value;
   bool set = false;
   bool exported = false;
+  bool readonly = false;
 };
 
 std::vector<std::unique_ptr<variable>> records; // in the order they were made
@@ -84,6 +89,14 @@ variable *find_or_make(std::string_view name) {
   return made;
 }
 
+// Reports that `var` cannot change, as an assignment error: a script ends with it.
+bool refuse_readonly(const variable *var) {
+  report_error("%s: is read only", var->name.c_str());
+  if (!shell.interactive)
+    shell.exit_requested = true;
+  return false;
+}
+
 void set(variable *var, std::string_view value) {
   var->value.assign(value.data(), value.size());
   var->set = true;
@@ -137,28 +150,53 @@ const char *var_get(const std::string &name) {
   return value == nullptr ? nullptr : value->c_str();
 }
 
-void var_set(const std::string &name, const std::string &value) {
-  set(find_or_make(name), value);
+bool var_set(const std::string &name, const std::string &value) {
+  variable *var = find_or_make(name);
+  if (var->readonly)
+    return refuse_readonly(var);
+  if (shell_options[OPTION_ALLEXPORT] && !var->exported) {
+    var->exported = true;
+    environment_stale = true;
+  }
+  set(var, value);
+  return true;
 }
 
-void var_export(const std::string &name, const char *value) {
+bool var_export(const std::string &name, const char *value) {
   variable *var = find_or_make(name);
+  if (value != nullptr && var->readonly)
+    return refuse_readonly(var);
   if (!var->exported && var->set)
     environment_stale = true;
   var->exported = true;
   if (value != nullptr)
     set(var, value);
+  return true;
 }
 
-void var_unset(const std::string &name) {
+bool var_make_readonly(const std::string &name, const char *value) {
+  variable *var = find_or_make(name);
+  if (value != nullptr) {
+    if (var->readonly)
+      return refuse_readonly(var);
+    set(var, value);
+  }
+  var->readonly = true;
+  return true;
+}
+
+bool var_unset(const std::string &name) {
   variable *var = find(name);
   if (var == nullptr)
-    return;
+    return true;
+  if (var->readonly)
+    return refuse_readonly(var);
   if (var->exported && var->set)
     environment_stale = true;
   var->set = false;
   var->exported = false;
   var->value.clear();
+  return true;
 }
 
 char *const *var_environment() {
@@ -179,8 +217,8 @@ char *const *var_environment() {
 std::vector<variable_view> var_all() {
   std::vector<variable_view> views;
   for (const auto &var : records)
-    if (var->set || var->exported)
-      views.push_back({&var->name, var->set ? &var->value : nullptr, var->exported});
+    if (var->set || var->exported || var->readonly)
+      views.push_back({&var->name, var->set ? &var->value : nullptr, var->exported, var->readonly});
   std::sort(views.begin(), views.end(),
             [](const variable_view &a, const variable_view &b) { return *a.name < *b.name; });
   return views;

@@ -28,23 +28,29 @@ const char *var_get(const std::string &name);
 // The same, without making a string of the name: for expansion. Valid until `name` next changes.
 const std::string *var_find(std::string_view name);
 
-// Sets variable `name` to `value`; it keeps being exported if it was.
-void var_set(const std::string &name, const std::string &value);
+// Sets variable `name` to `value`; it keeps being exported if it was, and is exported with
+// allexport (set -a). False after reporting that `name` is read only, which ends a script.
+bool var_set(const std::string &name, const std::string &value);
 
 // Marks `name` exported, with `value` when not null; an unset name becomes exported once set.
-void var_export(const std::string &name, const char *value);
+// False as var_set is.
+bool var_export(const std::string &name, const char *value);
 
-// Unsets variable `name`; a name that is not set is no error.
-void var_unset(const std::string &name);
+// Marks `name` read only, first setting it to `value` when not null. False as var_set is.
+bool var_make_readonly(const std::string &name, const char *value);
+
+// Unsets variable `name`; a name that is not set is no error. False as var_set is.
+bool var_unset(const std::string &name);
 
 // The exported variables as NAME=value strings ending in a null, for execve; rebuilt only after a
 // change, valid until the next change.
 char *const *var_environment();
 
-// Every variable in name order, with whether it is exported: for `export` without operands.
+// Every variable in name order, with whether it is exported or read only: for the listings of
+// set, export and readonly.
 struct variable_view {
   const std::string *name;
-  const std::string *value; // null: exported but not set
-  bool exported;
+  const std::string *value; // null: exported or read only but not set
+  bool exported, readonly;
 };
 std::vector<variable_view> var_all();

@@ -45,8 +45,10 @@ TEST(KivshBuiltins, FlagsAsTheShellReadsThem) {
       {"export", kSpecialBuiltin | kDeclaration | kLeavesInput},
       {"unset", kSpecialBuiltin | kLeavesInput},
       {"wait", 0},
-      {"set", kSpecialBuiltin | kRefused},
-      {"read", kRefused},
+      {"set", kSpecialBuiltin | kLeavesInput},
+      {"exec", kSpecialBuiltin | kKeepsRedirections},
+      {"read", 0},
+      {"fc", kRefused},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

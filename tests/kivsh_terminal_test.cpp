@@ -877,7 +877,7 @@ TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
   type("ex");
   keys({"Tab", "Tab"});
   screen.back() += " ex";
-  add(screen, {"exit        export      extra-tool", "kivsh$ ex"});
+  add(screen, {"exec        exit        export      extra-tool", "kivsh$ ex"});
   ASSERT_TRUE(shows(screen));
   keys({"C-u"});
   type("no");

@@ -1,6 +1,7 @@
 #include "exec/command.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "builtins.h"
+#include "builtins/common.h"
 #include "exec/compound.h"
 #include "exec/functions.h"
 #include "exec/job_launch.h"
 #include "exec/redirect.h"
 #include "exec/spawn.h"
 #include "expand.h"
+#include "options.h"
 #include "shell.h"
 #include "vars.h"
 
@@ -60,6 +63,29 @@ bool expand_assignments(list *words, std::vector<assignment> *assignments) {
   return expanded;
 }
 
+// Under xtrace (set -x), the command about to run on standard error: PS4 expanded ("+ " when
+// unset), then its assignments and its fields.
+void trace_command(const std::vector<assignment> &assignments,
+                   const std::vector<std::string> &fields) {
+  if (!option_on(OPTION_XTRACE))
+    return;
+  std::string line;
+  const char *ps4 = var_get("PS4");
+  if (ps4 == nullptr || !expand_assignment(ps4, &line))
+    line = "+ ";
+  const char *space = "";
+  for (const assignment &a : assignments) {
+    line.append(space).append(a.name).append("=").append(a.value);
+    space = " ";
+  }
+  for (const std::string &field : fields) {
+    line.append(space).append(field);
+    space = " ";
+  }
+  line.push_back('\n');
+  fwrite(line.data(), 1, line.size(), stderr);
+}
+
 // The fields as an argv ending with a null, pointing into them; a few need no allocation.
 class argument_vector {
 public:
@@ -104,51 +130,74 @@ std::vector<char *> environment_with(const std::vector<assignment> &assignments,
 }
 
 // A variable as it was before a regular builtin's assignments, to be put back after it.
-// Runs the builtin in the shell with its redirections applied and undone; the assignments stay
-// before a special builtin and are undone after any other.
-int run_builtin(const builtin_entry &b, std::vector<std::string> &fields,
-                const std::vector<assignment> &assignments, const redirect_plan &plan) {
+// Whether the fields are `exec` without operands, maybe through `command`: its redirections stay.
+bool keeps_redirections(const std::vector<std::string> &fields) {
+  size_t first = 0;
+  while (first + 1 < fields.size() && fields[first] == "command")
+    first++;
+  const builtin_entry *b = builtin_named(fields[first].data(), fields[first].size());
+  return first + 1 == fields.size() && b != nullptr && (b->flags & kKeepsRedirections);
+}
+
+// Runs the builtin in the shell with its redirections applied and undone (kept by `exec`
+// alone). The assignments, each seeing those before it, stay before a special builtin and are
+// undone after any other.
+int run_builtin(const builtin_entry &b, std::vector<std::string> &fields, list *assignment_words,
+                const redirect_plan &plan) {
   bool special = b.flags & kSpecialBuiltin;
   std::vector<saved_variable> saved_variables;
-  for (const assignment &a : assignments) {
-    if (!special) {
-      const char *old = var_get(a.name);
-      saved_variables.push_back({a.name, old != nullptr ? old : "", old != nullptr});
+  std::vector<assignment> assignments;
+  int status = 0;
+  for (list_elem *e = list_begin(assignment_words); e != list_end(assignment_words) && status == 0;
+       e = list_next(e)) {
+    const char *text = reinterpret_cast<const word *>(e)->text;
+    const char *equals = strchr(text, '=');
+    assignment a{std::string(text, equals - text), {}};
+    if (!expand_assignment(equals + 1, &a.value)) {
+      status = kExpansionFailure;
+      break;
     }
-    var_set(a.name, a.value);
+    const char *old = var_get(a.name);
+    saved_variable before{a.name, old != nullptr ? old : "", old != nullptr};
+    if (!var_set(a.name, a.value))
+      status = 2;
+    else if (!special)
+      saved_variables.push_back(std::move(before));
+    assignments.push_back(std::move(a));
   }
   std::vector<saved_fd> saved_fds;
-  if (!plan.actions.empty())
-    redirect_apply(plan, &saved_fds);
-  int status = b.run(argument_vector(fields).get());
-  if (!saved_fds.empty())
-    redirect_restore(&saved_fds);
+  if (status == 0) {
+    trace_command(assignments, fields);
+    if (!plan.actions.empty())
+      redirect_apply(plan, &saved_fds);
+    status = b.run(argument_vector(fields).get());
+  }
+  if (!saved_fds.empty()) {
+    if (keeps_redirections(fields))
+      redirect_keep(&saved_fds);
+    else
+      redirect_restore(&saved_fds);
+  }
   restore_variables(saved_variables);
   return status;
 }
 
 // A command without a command name: its assignments stay in the shell.
 int run_assignments(command *cmd) {
-  std::string name, value;
+  std::vector<assignment> done;
   for (list_elem *e = list_begin(&cmd->assignments); e != list_end(&cmd->assignments);
        e = list_next(e)) {
     const char *text = reinterpret_cast<const word *>(e)->text;
     const char *equals = strchr(text, '=');
-    if (!expand_assignment(equals + 1, &value))
+    assignment a{std::string(text, equals - text), {}};
+    if (!expand_assignment(equals + 1, &a.value))
       return kExpansionFailure;
-    name.assign(text, equals - text);
-    var_set(name, value);
+    if (!var_set(a.name, a.value))
+      return 2;
+    done.push_back(std::move(a));
   }
+  trace_command(done, {});
   return shell.last_substitution_status;
-}
-
-// Runs the builtin with the command's assignments and redirections, in this process.
-int run_builtin_command(command *cmd, const builtin_entry &b, std::vector<std::string> &fields,
-                        const redirect_plan &plan) {
-  std::vector<assignment> assignments;
-  if (!expand_assignments(&cmd->assignments, &assignments))
-    return kExpansionFailure;
-  return run_builtin(b, fields, assignments, plan);
 }
 
 // Calls the function the fields name with the command's assignments and redirections, which last
@@ -182,6 +231,7 @@ pid_t start_program(command *cmd, std::vector<std::string> &fields, const redire
   *status = kExpansionFailure;
   if (!expand_assignments(&cmd->assignments, &assignments))
     return -1;
+  trace_command(assignments, fields);
   std::vector<std::string> own;
   std::vector<char *> environment;
   if (!assignments.empty())
@@ -207,14 +257,15 @@ int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupt
   int status = 1;
   if (!redirect_prepare(&cmd->redirections, &plan)) {
     redirect_close(&plan);
-    return status;
+    // As any error of a special builtin, its failed redirection ends a script.
+    return b != nullptr && (b->flags & kSpecialBuiltin) ? special_builtin_failed(status) : status;
   }
   if (fields.empty()) {
     status = run_assignments(cmd);
   } else if ((b == nullptr || !(b->flags & kSpecialBuiltin)) && function_exists(fields[0])) {
     status = run_function_command(cmd, fields, plan, interrupted);
   } else if (b != nullptr) {
-    status = run_builtin_command(cmd, *b, fields, plan);
+    status = run_builtin(*b, fields, &cmd->assignments, plan);
   } else {
     pid_t pid = start_program(cmd, fields, plan, false, &status);
     redirect_close(&plan); // the program has its copies

@@ -10,6 +10,7 @@
 #include "exec/redirect.h"
 #include "exec/spawn.h"
 #include "expand.h"
+#include "options.h"
 #include "shell.h"
 #include "vars.h"
 
@@ -40,6 +41,14 @@ clause *first_clause(command *cmd) {
   return list_entry(list_begin(&cmd->clauses), clause, elem);
 }
 
+// The condition of if, while or until, run with errexit ignored. Its status.
+int run_condition(list *condition, bool *interrupted) {
+  errexit_ignored++;
+  int status = run_list(condition, interrupted);
+  errexit_ignored--;
+  return status;
+}
+
 // while and until: the body as long as the condition succeeds (while) or fails (until).
 int run_loop(command *cmd, bool *interrupted) {
   clause *c = first_clause(cmd);
@@ -47,7 +56,7 @@ int run_loop(command *cmd, bool *interrupted) {
   int status = 0;
   shell.loop_depth++;
   for (;;) {
-    int condition = run_list(&c->condition, interrupted);
+    int condition = run_condition(&c->condition, interrupted);
     after_list step = loop_step(*interrupted);
     if (step == after_list::leave)
       break;
@@ -87,7 +96,7 @@ int run_if(command *cmd, bool *interrupted) {
   for (list_elem *e = list_begin(&cmd->clauses); e != list_end(&cmd->clauses); e = list_next(e)) {
     clause *c = list_entry(e, clause, elem);
     if (!list_empty(&c->condition)) {
-      int condition = run_list(&c->condition, interrupted);
+      int condition = run_condition(&c->condition, interrupted);
       if (stopped(*interrupted))
         return condition;
       if (condition != 0)

@@ -21,8 +21,10 @@
 #include "exec/job_table.h"
 #include "exec/job_wait.h"
 #include "exec/spawn.h"
+#include "options.h"
 #include "shell.h"
 #include "syntax/tree.h"
+#include "traps.h"
 #include "vars.h"
 
 namespace {
@@ -89,9 +91,22 @@ void run_and_or(and_or *list, bool *interrupted) {
     if ((p->condition == RUN_IF_SUCCESS && !succeeded) ||
         (p->condition == RUN_IF_FAILURE && succeeded))
       continue;
+    // Under errexit, a failure ends the shell but in the operands of && and || before the last
+    // and under !, and in a compound command whose own last failure was in one of those.
+    bool exempt = list_next(e) != list_end(&list->pipelines) || p->negated;
+    errexit_ignored += exempt;
     shell.last_status = run_pipeline(p, interrupted);
     if (job_exit_hung_up()) // while a builtin ran
       end_by_hangup(-1);
+    errexit_ignored -= exempt;
+    command *only = only_command(p);
+    bool compound = only != nullptr && only->kind != COMMAND_SIMPLE &&
+                    only->kind != COMMAND_SUBSHELL && only->kind != COMMAND_FUNCTION;
+    errexit_status_exempt = exempt || errexit_ignored > 0 || (compound && errexit_status_exempt);
+    if (shell.last_status != 0 && !errexit_status_exempt && errexit_applies())
+      shell.exit_requested = true;
+    if (traps_pending())
+      traps_run_pending();
     if (wait_take_interrupt()) {
       shell.last_status = 128 + SIGINT;
       *interrupted = true;
@@ -140,6 +155,8 @@ int run_list(list *and_ors, bool *interrupted) {
   long first_line = tree_first_line();
   for (list_elem *e = list_begin(and_ors); e != list_end(and_ors); e = list_next(e)) {
     and_or *list = reinterpret_cast<and_or *>(e);
+    if (option_on(OPTION_NOEXEC) && !shell.interactive) // set -n: read on, run nothing more
+      break;
     shell.line = first_line + list->line;
     if (list->background) {
       run_background(list);

@@ -61,6 +61,8 @@ bool stack_has_room() {
       size = limit.rlim_cur;
     stack_allowed = size > (8u << 20) ? (8u << 20) - (1u << 20) : size - size / 4 - (64u << 10);
   }
+  if (&here > stack_start) // a first call from deeper down (inside eval or .) set it too low
+    stack_start = &here;
   return static_cast<size_t>(stack_start - &here) < stack_allowed;
 }
 
@@ -98,6 +100,10 @@ void tree_release(list *tree) {
 void tree_set_running(list *tree, long first_line) {
   running = tree;
   running_first_line = first_line;
+}
+
+list *tree_running() {
+  return running;
 }
 
 long tree_first_line() {

@@ -17,6 +17,7 @@ void tree_release(list *tree);
 // The block the running commands come from, which a definition among them holds, and the number
 // of the script's line it begins on ($LINENO of its first line).
 void tree_set_running(list *tree, long first_line);
+list *tree_running();
 long tree_first_line();
 
 // Defines the function `definition` (a COMMAND_FUNCTION record) of the running tree.

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <initializer_list>
@@ -17,6 +16,7 @@
 #include "exec/job_notices.h"
 #include "exec/job_table.h"
 #include "exec/job_wait.h"
+#include "signal_names.h"
 
 namespace {
 
@@ -29,26 +29,6 @@ long number_of(const char *text, long most) {
     return -1;
   long value = strtol(text, nullptr, 10);
   return value <= most ? value : -1;
-}
-
-// The signal's name without SIG, as sh calls it: IO rather than the C library's POLL.
-const char *signal_name(int signal) {
-  return signal == SIGIO ? "IO" : sigabbrev_np(signal);
-}
-
-// The signal `name` names: a number, or a name with or without SIG in any case; -1 when none.
-int signal_named(const char *name) {
-  long number = number_of(name, NSIG - 1);
-  if (number >= 0)
-    return static_cast<int>(number);
-  if (strncasecmp(name, "SIG", 3) == 0)
-    name += 3;
-  for (int signal = 1; signal < NSIG; signal++) {
-    for (const char *abbreviation : {signal_name(signal), sigabbrev_np(signal)})
-      if (abbreviation != nullptr && strcasecmp(name, abbreviation) == 0)
-        return signal;
-  }
-  return -1;
 }
 
 // Sends `signal` to the job's group, or to each of its processes still there when it has no group

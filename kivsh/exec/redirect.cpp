@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "error.h"
 #include "expand.h"
+#include "options.h"
 #include "syntax/tree.h"
 
 namespace {
@@ -61,11 +63,26 @@ int open_flags(redirection_kind kind) {
   }
 }
 
+// > under noclobber (set -C): a new file, or one that is not a regular file (a terminal,
+// /dev/null), never an existing regular file truncated.
+bool open_without_clobbering(int fd, const std::string &target, redirect_plan *plan) {
+  struct stat file;
+  if (stat(target.c_str(), &file) != 0)
+    return redirect_open(fd, target.c_str(), O_WRONLY | O_CREAT | O_EXCL, plan);
+  if (S_ISREG(file.st_mode)) {
+    report_error("%s: %s", target.c_str(), strerror(EEXIST));
+    return false;
+  }
+  return redirect_open(fd, target.c_str(), O_WRONLY, plan);
+}
+
 bool add_step(const redirection *r, const std::string &target, redirect_plan *plan) {
   if (!is_usable_number(r->fd)) {
     report_bad_descriptor(std::to_string(r->fd));
     return false;
   }
+  if (r->kind == REDIRECT_OUTPUT && option_on(OPTION_NOCLOBBER))
+    return open_without_clobbering(r->fd, target, plan);
   if (r->kind != REDIRECT_DUP_INPUT && r->kind != REDIRECT_DUP_OUTPUT)
     return redirect_open(r->fd, target.c_str(), open_flags(r->kind), plan);
   int from = descriptor_named(target);
@@ -202,5 +219,12 @@ void redirect_restore(std::vector<saved_fd> *saved) {
       close(step->fd);
     }
   }
+  saved->clear();
+}
+
+void redirect_keep(std::vector<saved_fd> *saved) {
+  for (const saved_fd &step : *saved)
+    if (step.copy >= 0)
+      close(step.copy);
   saved->clear();
 }

@@ -40,3 +40,6 @@ void redirect_apply(const redirect_plan &plan, std::vector<saved_fd> *saved);
 
 // Gives back the descriptors redirect_apply replaced, in reverse order.
 void redirect_restore(std::vector<saved_fd> *saved);
+
+// Lets the descriptors redirect_apply replaced go: the new ones stay, as `exec` leaves them.
+void redirect_keep(std::vector<saved_fd> *saved);

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "error.h"
+#include "exec/job_control.h"
 #include "exec/job_launch.h"
 #include "shell.h"
 #include "signal_exit.h"
 #include "signals.h"
+#include "traps.h"
 #include "vars.h"
 
 namespace {
@@ -75,33 +77,6 @@ pid_t start_process(const char *path, char **argv, char *const *environment,
   return pid;
 }
 
-// Where `name` is on `dirs` (PATH's value, or null when unset): the first executable regular
-// file; else *error says why none is (ENOENT, or EACCES when one was found that cannot be run).
-bool search_path(const char *name, const char *dirs, std::string *path, int *error) {
-  if (dirs == nullptr)
-    dirs = "/usr/local/bin:/usr/bin:/bin";
-  *error = ENOENT;
-  for (const char *dir = dirs;; dir++) {
-    const char *end = strchrnul(dir, ':');
-    path->assign(dir, end - dir);
-    if (path->empty())
-      path->assign(".");
-    path->append("/").append(name);
-    struct stat file;
-    int found = stat(path->c_str(), &file);
-    if (found == 0 && S_ISREG(file.st_mode)) {
-      if (access(path->c_str(), X_OK) == 0)
-        return true;
-      *error = EACCES;
-    } else if (found != 0 && errno == ENAMETOOLONG) {
-      *error = ENAMETOOLONG;
-    }
-    if (*end == '\0')
-      return false;
-    dir = end;
-  }
-}
-
 // A file the system cannot execute, run as sh runs it: as a script of the system's shell.
 pid_t start_as_script(const char *path, char **argv, char *const *environment,
                       const redirect_plan &plan, bool background, int *error) {
@@ -150,6 +125,22 @@ pid_t fail_to_start(const char *name, int error, bool searched, const redirect_p
   return -1;
 }
 
+// The shell's own signal dispositions given up for a program that takes its place, as
+// start_process gives them to a program in the foreground.
+void reset_signals_for_program() {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal : {SIGINT, SIGQUIT, SIGXFSZ})
+    if (!ignored_at_entry(signal) && (signal == SIGXFSZ || jobs_keyboard_defaults()))
+      sigaction(signal, &default_action, nullptr);
+  if (job_control_on())
+    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU})
+      sigaction(signal, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 } // namespace
 
 pid_t spawn_program(char **argv, char *const *environment, const char *search,
@@ -158,7 +149,7 @@ pid_t spawn_program(char **argv, char *const *environment, const char *search,
   bool searched = strchr(name, '/') == nullptr;
   std::string found;
   int error = 0;
-  if (searched && !search_path(name, search, &found, &error))
+  if (searched && !find_program(name, search, &found, &error))
     return fail_to_start(name, error, true, plan, background, error == EACCES ? 126 : 127, status);
   const char *path = searched ? found.c_str() : name;
   shell_before_fork();
@@ -174,6 +165,57 @@ pid_t spawn_program(char **argv, char *const *environment, const char *search,
                        error == ENOENT || error == ENAMETOOLONG ? 127 : 126, status);
 }
 
+bool find_program(const char *name, const char *dirs, std::string *path, int *error) {
+  if (dirs == nullptr)
+    dirs = "/usr/local/bin:/usr/bin:/bin";
+  *error = ENOENT;
+  for (const char *dir = dirs;; dir++) {
+    const char *end = strchrnul(dir, ':');
+    path->assign(dir, end - dir);
+    if (path->empty())
+      path->assign(".");
+    path->append("/").append(name);
+    struct stat file;
+    int found = stat(path->c_str(), &file);
+    if (found == 0 && S_ISREG(file.st_mode)) {
+      if (access(path->c_str(), X_OK) == 0)
+        return true;
+      *error = EACCES;
+    } else if (found != 0 && errno == ENAMETOOLONG) {
+      *error = ENAMETOOLONG;
+    }
+    if (*end == '\0')
+      return false;
+    dir = end;
+  }
+}
+
+int exec_program(char **argv, char *const *environment) {
+  const char *name = argv[0];
+  bool searched = strchr(name, '/') == nullptr;
+  std::string found;
+  int error = 0;
+  if (searched && !find_program(name, var_get("PATH"), &found, &error)) {
+    report_failure(name, error, true);
+    return error == EACCES ? 126 : 127;
+  }
+  const char *path = searched ? found.c_str() : name;
+  shell_before_fork();
+  reset_signals_for_program();
+  execve(path, argv, environment);
+  error = errno;
+  if (error == ENOEXEC) {
+    std::vector<char *> script_argv = {const_cast<char *>("sh"), const_cast<char *>(path)};
+    for (char **arg = argv + 1; *arg != nullptr; arg++)
+      script_argv.push_back(*arg);
+    script_argv.push_back(nullptr);
+    execve("/bin/sh", script_argv.data(), environment);
+    error = errno;
+  }
+  report_failure(name, error, false);
+  return error == ENOENT || error == ENAMETOOLONG ? 127 : 126;
+}
+
 pid_t fork_shell(bool in_job) {
   fflush(stdout);
   shell_before_fork();
@@ -185,6 +227,7 @@ pid_t fork_shell(bool in_job) {
     if (place.group >= 0)
       job_enter(place);
     jobs_in_child();
+    traps_reset_in_subshell();
   } else if (in_job) {
     job_started(pid);
   }
@@ -203,6 +246,7 @@ void move_descriptor(int from, int to) {
 void finish_child(int status, bool interrupted) {
   if (interrupted)
     exit_as_killed_by(SIGINT);
+  status = traps_run_exit(status); // one the child set itself: those of the shell were reset
   fflush(stdout);
   _exit(status);
 }

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "exec/redirect.h"
 
 // Starts the program argv[0], searched on the folders of `search` (a PATH value; null when PATH
@@ -14,6 +16,16 @@
 pid_t spawn_program(char **argv, char *const *environment, const char *search,
                     const redirect_plan &plan, bool background, int *status);
 
+// Where `name` is in the folders of `dirs` (as PATH names them; null for a default): the first
+// executable regular file, into *path; else false, with *error saying why none is (ENOENT, or
+// EACCES when one was found that cannot be run).
+bool find_program(const char *name, const char *dirs, std::string *path, int *error);
+
+// Executes the program argv[0], searched on PATH as spawn_program does, in place of the shell,
+// with its signals as a program started in the foreground has them. Returns only when it could
+// not, after reporting why, with the status: 127 (not found) or 126 (cannot run).
+int exec_program(char **argv, char *const *environment);
+
 // Forks a child of the shell (a builtin in a pipeline, a background list, a command
 // substitution): 0 in the child, its pid in the shell, -1 after reporting the failure. `in_job`:
 // the child is a process of the job being started, not a command substitution.
@@ -22,5 +34,6 @@ pid_t fork_shell(bool in_job);
 // In a child of the shell: makes `to` the descriptor `from` is, open across exec.
 void move_descriptor(int from, int to);
 
-// Ends a child of the shell with `status`, or as killed by SIGINT when its command was.
+// Ends a child of the shell with `status` after the EXIT trap it set itself, if any; or as killed
+// by SIGINT when its command was.
 [[noreturn]] void finish_child(int status, bool interrupted);

@@ -1,0 +1,42 @@
+// The builtins of kivsh/builtins/, one family to a file, for the table in builtins.cpp. Each takes
+// argv as a builtin does (see builtins.h) and returns its status.
+#pragma once
+
+// set.cpp: set [-abCefhmnuvx] [-o NAME | +o NAME]... [--] [ARG...]; shift [N].
+int set_builtin(char **argv);
+int shift_builtin(char **argv);
+
+// eval.cpp: eval [ARG...]; . FILE.
+int eval_builtin(char **argv);
+int dot_builtin(char **argv);
+
+// exec.cpp: exec [COMMAND [ARG...]]: the command in place of the shell; without one, the
+// command's redirections stay in the shell (kKeepsRedirections).
+int exec_builtin(char **argv);
+
+// readonly.cpp: readonly [-p] [NAME[=value]...].
+int readonly_builtin(char **argv);
+
+// read.cpp: read [-r] NAME...
+int read_builtin(char **argv);
+
+// printf.cpp: printf FORMAT [ARG...].
+int printf_builtin(char **argv);
+
+// umask.cpp: umask [-S] [MASK].
+int umask_builtin(char **argv);
+
+// lookup.cpp: command [-p] [-v|-V] NAME [ARG...]; type NAME...; hash [-r] [NAME...].
+int command_builtin(char **argv);
+int type_builtin(char **argv);
+int hash_builtin(char **argv);
+
+// getopts.cpp: getopts OPTSTRING NAME [ARG...].
+int getopts_builtin(char **argv);
+
+// limits.cpp: times; ulimit [-HSa] [-cdfnstv] [LIMIT].
+int times_builtin(char **argv);
+int ulimit_builtin(char **argv);
+
+// trap.cpp: trap [ACTION CONDITION...], trap -p, trap.
+int trap_builtin(char **argv);

@@ -1,0 +1,112 @@
+// Each trapped signal has a handler that only notes it came; the actions run from the main flow
+// of the shell, between commands, where running commands is safe.
+#include "traps.h"
+
+#include <signal.h>
+#include <string.h>
+
+#include "builtins/run_text.h"
+#include "shell.h"
+#include "signal_names.h"
+
+namespace {
+
+struct trap_state {
+  bool set;               // an action or an ignore is in place
+  std::string action;     // empty: ignored
+  struct sigaction prior; // the disposition before the first trap, given back by a reset
+};
+
+trap_state traps[NSIG];
+volatile sig_atomic_t came[NSIG];
+volatile sig_atomic_t any_came;
+bool exiting;
+
+void note_signal(int signal) {
+  came[signal] = 1;
+  any_came = 1;
+}
+
+} // namespace
+
+void trap_set(int condition, const std::string &action, bool reset) {
+  if (condition == SIGKILL || condition == SIGSTOP) // as in dash: accepted, and nothing changes
+    return;
+  trap_state &t = traps[condition];
+  if (condition != 0) {
+    struct sigaction wanted = {};
+    sigemptyset(&wanted.sa_mask);
+    wanted.sa_flags = SA_RESTART;
+    wanted.sa_handler = action.empty() ? SIG_IGN : note_signal;
+    if (reset)
+      wanted = t.prior;
+    struct sigaction old;
+    sigaction(condition, &wanted, &old);
+    if (!t.set && !reset)
+      t.prior = old;
+  }
+  t.set = !reset;
+  t.action = reset ? "" : action;
+}
+
+std::string trap_listing() {
+  std::string out;
+  for (int condition = 0; condition < NSIG; condition++) {
+    if (!traps[condition].set)
+      continue;
+    std::string quoted = "'";
+    for (char c : traps[condition].action)
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const char *name = condition == 0 ? "EXIT" : signal_name(condition);
+    out += "trap -- " + quoted + "' " + (name != nullptr ? name : std::to_string(condition)) + "\n";
+  }
+  return out;
+}
+
+bool traps_pending() {
+  return any_came != 0;
+}
+
+void traps_run_pending() {
+  if (!any_came)
+    return;
+  any_came = 0;
+  for (int signal = 1; signal < NSIG; signal++) {
+    if (!came[signal])
+      continue;
+    came[signal] = 0;
+    if (!traps[signal].set || traps[signal].action.empty())
+      continue;
+    int status = shell.last_status;
+    std::string action = traps[signal].action; // the action may change its own trap
+    run_text(action.data(), action.size());
+    if (!shell.exit_requested)
+      shell.last_status = status;
+  }
+}
+
+int traps_run_exit(int status) {
+  if (exiting || !traps[0].set || traps[0].action.empty())
+    return status;
+  exiting = true;
+  std::string action = traps[0].action;
+  shell.last_status = status;
+  shell.exit_requested = false;
+  bool exited = false;
+  run_text(action.data(), action.size());
+  exited = shell.exit_requested;
+  return exited ? shell.last_status : status;
+}
+
+void traps_reset_in_subshell() {
+  exiting = false; // the subshell's own EXIT trap runs as it ends, even inside the shell's
+  for (int condition = 0; condition < NSIG; condition++) {
+    trap_state &t = traps[condition];
+    if (!t.set || t.action.empty())
+      continue;
+    if (condition != 0)
+      sigaction(condition, &t.prior, nullptr);
+    t.set = false;
+    t.action.clear();
+  }
+}

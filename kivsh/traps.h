@@ -1,0 +1,27 @@
+// Traps: the commands the shell runs when a signal comes or as it exits.
+#pragma once
+
+#include <string>
+
+// What `trap` does with a condition (0 for EXIT, else a signal number): runs `action` when it
+// comes; ignores it (an empty action); or, with `reset`, gives it back its default. SIGKILL and
+// SIGSTOP cannot be trapped: nothing changes for them.
+void trap_set(int condition, const std::string &action, bool reset);
+
+// The traps set, as commands that would set them again: `trap -- 'ACTION' NAME` lines.
+std::string trap_listing();
+
+// Runs the actions of the signals that came since the last call, with $? kept across them.
+// Called between commands.
+void traps_run_pending();
+
+// Whether a trapped signal came whose action has not run yet.
+bool traps_pending();
+
+// Runs the EXIT trap, once, as the shell ends with `status`; the status the shell then ends with
+// (the trap's own `exit` may change it).
+int traps_run_exit(int status);
+
+// In a subshell: the traps that run actions are reset to their defaults; ignored signals stay
+// ignored.
+void traps_reset_in_subshell();
