@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <stdio.h>
 
-#include <string>
 #include <vector>
 
 #include "exec/job_exit.h"
@@ -17,11 +16,11 @@ namespace {
 // The job being started, between job_begin and job_end.
 struct launch {
   bool active = false, foreground = false;
-  bool tried = false;  // a process was asked to take the terminal
-  bool waited = false; // job_wait has waited for its group
-  pid_t group = 0;     // with job control: 0 until its first process starts
-  std::string text;
-  std::vector<job_process> processes;
+  bool tried = false;         // a process was asked to take the terminal
+  bool waited = false;        // job_wait has waited for its group
+  pid_t group = 0;            // with job control: 0 until its first process starts
+  const char *text = nullptr; // in the tree being run, copied only when the job enters the table
+  std::vector<job_process> processes; // its capacity kept from job to job
 };
 launch starting;
 
@@ -33,10 +32,12 @@ struct sigaction saved_int, saved_quit;
 } // namespace
 
 void job_begin(const char *text, bool foreground) {
-  starting = launch();
   starting.active = true;
   starting.foreground = foreground;
+  starting.tried = starting.waited = false;
+  starting.group = 0;
   starting.text = text;
+  starting.processes.clear();
 }
 
 pid_t job_end() {
@@ -95,7 +96,7 @@ int job_wait(const pid_t *pids, size_t count, bool *interrupted) {
 }
 
 void jobs_in_child() {
-  starting = launch();
+  starting.active = false;
   job_control_forget();
   job_table_inherit();
   job_exit_in_child();
