@@ -42,9 +42,10 @@ extern char **environ;
 namespace {
 
 const char kUsage[] =
-    "usage: kivsh [--plugin PATH]... [--help] [--version]\n"
-    "       kivsh [--plugin PATH]... -c COMMANDS [NAME [ARG...]]\n"
-    "       kivsh [--plugin PATH]... FILE [ARG...]\n"
+    "usage: kivsh [--help] [--version]\n"
+    "       kivsh [-abCefhimnuvx] [-o NAME]... [--plugin PATH]... [-s] [ARG...]\n"
+    "       kivsh [OPTIONS] -c COMMANDS [NAME [ARG...]]\n"
+    "       kivsh [OPTIONS] FILE [ARG...]\n"
     "Runs the commands read from standard input, given as COMMANDS, or in the script\n"
     "FILE, offering each line to the plugins first. Without --plugin, a session at a\n"
     "terminal loads the Echolog.so installed with kivsh, and scripts load none.\n";
@@ -87,40 +88,84 @@ struct options {
   const char *commands = nullptr; // -c COMMANDS
   const char *script = nullptr;   // FILE
   char **arguments = nullptr;     // what follows COMMANDS or FILE, ending with a null
+  std::vector<std::pair<shell_option, bool>> set; // -x, +o NAME...: each option on or off
+  bool interactive = false;                       // -i
 };
+
+// Reports a usage error about `word`; the status to end with, 2.
+int usage_error(const char *word, const char *why) {
+  report_error("%s: %s", word, why);
+  fputs(kUsage, stderr);
+  return 2;
+}
+
+// The option letters of `word` after its - or + into *o: c (commands follow), s (standard input),
+// i, o (a name from *next), and those set can set. -1 to go on; else the status to end with.
+int read_letters(const char *word, char ***next, bool *commands, options *o) {
+  bool on = word[0] == '-';
+  for (const char *c = word + 1; *c != '\0'; c++) {
+    shell_option option = OPTION_COUNT;
+    if (*c == 'c' && on)
+      *commands = true;
+    else if (*c == 's' && on)
+      continue;
+    else if (*c == 'i' && on)
+      o->interactive = true;
+    else if (*c == 'o' && **next != nullptr)
+      option = option_by_name(*(*next)++);
+    else if (*c != 'o' && *c != 'i' && *c != 's')
+      option = option_by_letter(*c);
+    if (*c == 'c' || (*c == 'i' && on))
+      continue;
+    if (option == OPTION_COUNT || option == OPTION_INTERACTIVE || option == OPTION_STDIN)
+      return usage_error(word, *c == 'o' ? "unknown option name" : "unknown option");
+    o->set.push_back({option, on});
+  }
+  return -1;
+}
 
 // Reads the command line into *o. -1 to go on; else the status to end with at once (--help,
 // --version, or a usage error, reported).
-int read_options(int argc, char **argv, options *o) {
-  int i = 1;
-  for (; i < argc; i++) {
-    if (strcmp(argv[i], "--help") == 0) {
+int read_options(char **argv, options *o) {
+  char **arg = argv + 1;
+  bool commands = false, from_input = false;
+  for (; *arg != nullptr; arg++) {
+    if (strcmp(*arg, "--help") == 0) {
       fputs(kUsage, stdout);
       return flush_output() ? 0 : 1;
-    } else if (strcmp(argv[i], "--version") == 0) {
+    } else if (strcmp(*arg, "--version") == 0) {
       puts("kivsh " KIVSH_VERSION);
       return flush_output() ? 0 : 1;
-    } else if ((strcmp(argv[i], "--plugin") == 0 || strcmp(argv[i], "-c") == 0) && i + 1 < argc) {
+    } else if (strcmp(*arg, "--plugin") == 0) {
+      if (arg[1] == nullptr)
+        return usage_error(*arg, "needs a path");
       // A plugin is named by its path: a bare name is a file here, not a library to search for.
-      std::string path = argv[++i];
-      if (argv[i - 1][1] == 'c') {
-        o->commands = argv[i++];
-        break;
-      }
+      std::string path = *++arg;
       o->plugins.push_back(path.find('/') == std::string::npos ? "./" + path : path);
-    } else if (argv[i][0] != '-') {
-      o->script = argv[i++];
+    } else if (strcmp(*arg, "--") == 0 || strcmp(*arg, "-") == 0) {
+      arg++;
       break;
+    } else if (((*arg)[0] == '-' || (*arg)[0] == '+') && (*arg)[1] != '\0' && (*arg)[1] != '-') {
+      from_input |= (*arg)[0] == '-' && strchr(*arg, 's') != nullptr;
+      char **next = arg + 1;
+      int status = read_letters(*arg, &next, &commands, o);
+      if (status >= 0)
+        return status;
+      arg = next - 1;
+    } else if ((*arg)[0] == '-' && (*arg)[1] == '-') {
+      return usage_error(*arg, "unknown option");
     } else {
-      const char *why = strcmp(argv[i], "--plugin") == 0 ? "needs a path"
-                        : strcmp(argv[i], "-c") == 0     ? "needs commands"
-                                                         : "unknown option";
-      report_error("%s: %s", argv[i], why);
-      fputs(kUsage, stderr);
-      return 2;
+      break;
     }
   }
-  o->arguments = argv + i;
+  if (commands) {
+    if (*arg == nullptr)
+      return usage_error("-c", "needs commands");
+    o->commands = *arg++;
+  } else if (!from_input && *arg != nullptr) {
+    o->script = *arg++;
+  }
+  o->arguments = arg;
   return -1;
 }
 
@@ -327,11 +372,11 @@ void keep_freed_memory() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int, char **argv) {
   keep_freed_memory();
   reset_inherited_signals();
   options o;
-  int status = read_options(argc, argv, &o);
+  int status = read_options(argv, &o);
   if (status >= 0)
     return status;
   shell.hooks.before_fork = reader_release_input;
@@ -339,12 +384,16 @@ int main(int argc, char **argv) {
   vars_start(environ);
   builtins_start();
   set_parameters(o);
+  for (const auto &[option, on] : o.set)
+    option_set(option, on);
+  shell.interactive = o.interactive;
+  option_set(OPTION_INTERACTIVE, shell.interactive);
   if (o.script != nullptr && !open_script(o.script, &status))
     return status;
   bool from_input = o.commands == nullptr && o.script == nullptr;
   if (from_input) {
     reader_start({abandoned_line, ending_at_prompt, primary_prompt}, shell_reads_on);
-    shell.interactive = reader_at_terminal();
+    shell.interactive = shell.interactive || reader_at_terminal();
   }
   // Readline, where the history list lives, comes in only for a terminal or a plugin, and before
   // the plugins, which find its history functions in it.
@@ -355,6 +404,8 @@ int main(int argc, char **argv) {
     return 2;
   if (o.commands != nullptr) {
     shell.line = 1;
+    if (option_on(OPTION_VERBOSE))
+      echo_input(o.commands, strlen(o.commands));
     handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
     return traps_run_exit(shell.last_status);
   }

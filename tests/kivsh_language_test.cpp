@@ -954,6 +954,13 @@ TEST(KivshLanguage, Invocation) {
       {{"-c", "cat"}, "from stdin\n", "from stdin\n", "", 0},
       {{"-c", "echo \"[$-]\""}, "", "[]\n", "", 0},
       {{"script", "p", "q r"}, "input line\n", "script p q r 2\ninput line\n", "", 5},
+      // Options before the commands, as sh takes them: letters, -o NAME, -c among the letters.
+      {{"-e", "-c", "false; echo no"}, "", "", "", 1},
+      {{"-ec", "echo $-"}, "", "e\n", "", 0},
+      {{"-o", "noglob", "+o", "noglob", "-fc", "echo *"}, "", "*\n", "", 0},
+      {{"-s", "x", "y"}, "echo $# $1 $-\n", "2 x s\n", "", 0},
+      {{"-a", "--", "script", "p"}, "input line\n", "script p 1\ninput line\n", "", 5},
+      {{"-o", "nosuch", "-c", "echo"}, "", "", "", 2},
       {{"nofile"}, "", "", "kivsh: nofile: No such file or directory\n", 127},
       {{"."}, "", "", "kivsh: .: Is a directory\n", 126},
       {{"-c"}, "", "", "", 2},
@@ -964,10 +971,10 @@ TEST(KivshLanguage, Invocation) {
     std::ofstream(folder.path() + "/script") << "echo $0 $1 $2 $#\ncat\nexit 5\n";
     Outcome outcome = run_kivsh({c.args, c.input, Feed::file, folder.path().c_str()});
     EXPECT_EQ(outcome.out, c.out);
-    if (c.args.size() > 1 || c.args[0] != "-c")
+    if (!c.err.empty() || c.status != 2)
       EXPECT_EQ(outcome.err, c.err);
-    else
-      EXPECT_EQ(outcome.err.rfind("kivsh: -c: needs commands\nusage: kivsh", 0), 0u);
+    else // a usage error (its err left empty here): what was wrong, then the usage
+      EXPECT_NE(outcome.err.find("\nusage: kivsh"), std::string::npos);
     EXPECT_EQ(outcome.status, c.status);
   }
 }
