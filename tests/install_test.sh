@@ -67,18 +67,23 @@ pid, fd = pty.fork()
 if pid == 0:
     os.execvp(command[0], command)
 shown = b""
+# Reads until what is shown ends with `wanted`, or to the end; whether `wanted` came.
 def read_until(wanted):
     global shown
     while wanted is None or not shown.endswith(wanted):
         try:
             chunk = os.read(fd, 4096)
         except OSError:
-            return
+            return False
         if not chunk:
-            return
+            return False
         shown += chunk
+    return True
+# A line is typed only at a prompt: typed after kivsh has ended, the terminal would echo it while
+# kivsh is still closing it.
 for line in lines:
-    read_until(b"kivsh$ ")
+    if not read_until(b"kivsh$ "):
+        break
     try:
         os.write(fd, line.encode() + b"\n")
     except OSError:
