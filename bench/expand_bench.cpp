@@ -35,6 +35,7 @@ void set_up_shell() {
   parameters.positional = {"one", "two words", "three"};
 }
 
+// The records of the words as the parser makes them: none has a command substitution to mark.
 void expand_typical_words(benchmark::State &state, const typical_words *words) {
   set_up_shell();
   std::vector<std::string> texts(words->written.begin(), words->written.end());
@@ -57,9 +58,12 @@ void expand_typical_words(benchmark::State &state, const typical_words *words) {
 void assign_expanded_value(benchmark::State &state) {
   set_up_shell();
   const std::string name = "y";
+  std::string written = "y=\"$x$x\"";
+  word assignment = {};
+  assignment.text = &written[0];
   std::string value;
   for (auto _ : state) {
-    expand_assignment("\"$x$x\"", &value);
+    expand_assignment(&assignment, 1, &value);
     var_set(name, value);
   }
 }

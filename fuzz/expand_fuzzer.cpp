@@ -39,10 +39,7 @@ void expand_command(command *cmd) {
   std::string value;
   for_each<word>(&cmd->assignments, [&](word *w) {
     const char *equals = strchr(w->text, '=');
-    require(equals != nullptr && expand_assignment(equals + 1, &value));
-  });
-  for_each<redirection>(&cmd->redirections, [&](redirection *r) {
-    require(expand_redirection_target(r->target, &value));
+    require(equals != nullptr && expand_assignment(w, equals - w->text, &value));
   });
   for_each<clause>(&cmd->clauses, [&](clause *c) {
     for_each<word>(&c->patterns, [&](word *w) { require(expand_pattern(w->text, &value)); });

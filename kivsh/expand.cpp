@@ -36,6 +36,11 @@ struct expansion {
   bool assignment;                  // tilde after each unquoted : as well
   std::vector<std::string> *fields; // where finished fields go when splitting
   std::string *text;                // the field being built, quotes removed
+  // The word as written, and the ends of its command substitutions still to be reached, looked
+  // up at the first.
+  const char *word = nullptr;
+  const unsigned *next_end = nullptr;
+  const unsigned *last_end = nullptr;
   // Offsets in *text of quoted characters that a pattern would take as special
   // (is_special_in_pattern): kept only when splitting, the only time a field can become a pattern.
   std::vector<size_t> quoted_specials;
@@ -301,21 +306,24 @@ void append_variable(expansion *e, std::string_view name, bool quoted) {
     append_value(e, *value, quoted);
 }
 
-// The backquote that closes the backquoted command starting at p, or null.
-const char *backquote_end(const char *p) {
-  for (; *p != '\0' && *p != '`'; p++)
-    if (*p == '\\' && p[1] != '\0')
-      p++;
-  return *p == '`' ? p : nullptr;
+// Reads the word `written` from the start.
+void start_word(expansion *e, const char *written) {
+  e->word = written;
+  e->next_end = nullptr;
 }
 
-// The parenthesis that closes the command substitution whose text starts at p, or null. The
-// parser's own scan finds it, so that a word is read here exactly as it was parsed (comments,
-// quotes and nested substitutions inside included).
-const char *substitution_end(const char *p) {
-  parse_failure failure;
-  scanner s = {p, p + strlen(p), &failure, 0, 0};
-  return scan_command_substitution(&s) ? s.at - 1 : nullptr;
+// The ) or ` that closes the substitution that begins at `at`, the next one of the word: as the
+// parser noted it, or, in a text it did not note (a here-document's body), as the lexer finds it.
+// Null when there is none.
+const char *next_substitution_end(expansion *e, const char *at) {
+  if (e->word == nullptr)
+    return substitution_close(at, at + strlen(at));
+  if (e->next_end == nullptr) {
+    unsigned count;
+    e->next_end = substitution_ends(e->word, &count);
+    e->last_end = e->next_end + count;
+  }
+  return e->next_end != e->last_end ? e->word + *e->next_end++ : nullptr;
 }
 
 // Runs `command` and appends its output without the trailing newlines.
@@ -347,7 +355,7 @@ bool report_unterminated(const char *what) {
 // and \ (and " inside double quotes) taken away.
 bool expand_backquote(expansion *e, const char **cursor, bool quoted) {
   const char *start = *cursor + 1;
-  const char *end = backquote_end(start);
+  const char *end = next_substitution_end(e, *cursor);
   if (end == nullptr)
     return report_unterminated("backquote");
   std::string command;
@@ -362,31 +370,31 @@ bool expand_backquote(expansion *e, const char **cursor, bool quoted) {
 
 bool expand_quoted_run(expansion *e, const char **cursor, bool *saw_at);
 
-// The first ) of the "))" that closes the arithmetic expansion whose expression starts at p, or
-// null; found by the parser's own scan.
-const char *arithmetic_end(const char *p) {
-  parse_failure failure;
-  scanner s = {p, p + strlen(p), &failure, 0, 0};
-  return scan_arithmetic(&s) ? s.at - 2 : nullptr;
-}
-
-// Appends the value of the arithmetic `expression` once it is expanded as in double quotes (a "
-// in it stays, as sh has it).
-bool append_arithmetic(expansion *e, const std::string &expression, bool quoted) {
+// Appends the value of the arithmetic expression [from, to) of the word, once it is expanded as in
+// double quotes (a " in it stays, as sh has it). Its substitutions are read from a copy of the
+// word up to its end, where the notes of their ends hold (of the expression alone in a text
+// without notes).
+bool append_arithmetic(expansion *e, const char *from, const char *to, bool quoted) {
+  const char *origin = e->word != nullptr ? e->word : from;
+  std::string written(origin, to);
   std::string text;
   expansion inner;
   inner.split = false;
   inner.assignment = false;
   inner.fields = nullptr;
   inner.text = &text;
+  inner.word = e->word != nullptr ? written.c_str() : nullptr;
+  inner.next_end = e->next_end;
+  inner.last_end = e->last_end;
   bool saw_at = false;
-  for (const char *p = expression.c_str();;) {
+  for (const char *p = written.c_str() + (from - origin);;) {
     if (!expand_quoted_run(&inner, &p, &saw_at))
       return false;
     if (*p == '\0')
       break;
     append_quoted(&inner, p++, 1);
   }
+  e->next_end = inner.next_end;
   int64_t value;
   if (!arith_evaluate(text, &value))
     return fail_expansion();
@@ -419,14 +427,14 @@ bool expand_dollar(expansion *e, const char **cursor, bool quoted, bool *saw_at)
     return true;
   }
   if (*p == '(' && p[1] == '(') {
-    const char *close = arithmetic_end(p + 2);
+    const char *close = next_substitution_end(e, *cursor);
     if (close == nullptr)
       return report_unterminated("$((");
     *cursor = close + 2;
-    return append_arithmetic(e, std::string(p + 2, close), quoted);
+    return append_arithmetic(e, p + 2, close, quoted);
   }
   if (*p == '(') {
-    const char *close = substitution_end(p + 1);
+    const char *close = next_substitution_end(e, *cursor);
     if (close == nullptr)
       return report_unterminated("$(");
     *cursor = close + 1;
@@ -596,8 +604,9 @@ bool needs_expansion(const char *text) {
   return false;
 }
 
-// Expands `text` as one string, without field splitting or pathname expansion.
-bool expand_unsplit(const char *text, bool assignment, std::string *value) {
+// Expands `text`, the end of the word `written`, as one string, without field splitting or
+// pathname expansion.
+bool expand_unsplit(const char *written, const char *text, bool assignment, std::string *value) {
   value->clear();
   if (!needs_expansion(text) && !(assignment && strstr(text, ":~") != nullptr)) {
     value->append(text);
@@ -608,6 +617,7 @@ bool expand_unsplit(const char *text, bool assignment, std::string *value) {
   e.assignment = assignment;
   e.fields = nullptr;
   e.text = value;
+  start_word(&e, written);
   return expand_text(&e, text);
 }
 
@@ -618,11 +628,11 @@ size_t assigned_name_length(const char *written) {
 }
 
 // An operand NAME=value of export, expanded as an assignment is.
-bool expand_declaration(const char *written, size_t name_length, std::vector<std::string> *fields) {
+bool expand_declaration(const word *w, size_t name_length, std::vector<std::string> *fields) {
   std::string value;
-  if (!expand_unsplit(written + name_length + 1, true, &value))
+  if (!expand_unsplit(w->text, w->text + name_length + 1, true, &value))
     return false;
-  fields->push_back(std::string(written, name_length + 1) + value);
+  fields->push_back(std::string(w->text, name_length + 1) + value);
   return true;
 }
 
@@ -645,12 +655,13 @@ bool expand_word_list(list *words, std::vector<std::string> *fields, bool comman
   // written NAME=value asks.
   int declaration = command ? -1 : 0;
   for (list_elem *elem = list_begin(words); elem != list_end(words); elem = list_next(elem)) {
-    const char *written = list_entry(elem, word, elem)->text;
+    const word *w = list_entry(elem, word, elem);
+    const char *written = w->text;
     size_t name_length = elem != list_begin(words) ? assigned_name_length(written) : 0;
     if (name_length > 0 && declaration < 0)
       declaration = is_declaration(list_entry(list_begin(words), word, elem)->text);
     if (name_length > 0 && declaration > 0) {
-      if (!expand_declaration(written, name_length, fields))
+      if (!expand_declaration(w, name_length, fields))
         return false;
       continue;
     }
@@ -658,6 +669,7 @@ bool expand_word_list(list *words, std::vector<std::string> *fields, bool comman
       fields->emplace_back(written);
       continue;
     }
+    start_word(&e, written);
     if (!expand_text(&e, written))
       return false;
     if (e.open)
@@ -705,14 +717,16 @@ bool expand_pattern(const char *text, std::string *pattern) {
   e.assignment = false;
   e.fields = nullptr;
   e.text = &value;
+  start_word(&e, text);
   if (!expand_text(&e, text))
     return false;
   *pattern = pattern_of(&e);
   return true;
 }
 
-bool expand_assignment(const char *text, std::string *value) {
-  return expand_unsplit(text, true, value);
+bool expand_assignment(const word *assignment, size_t name_length, std::string *value) {
+  const char *text = assignment->text;
+  return expand_unsplit(text, text + name_length + 1, true, value);
 }
 
 bool expand_parameters(const char *text, std::string *value) {
@@ -737,6 +751,10 @@ bool expand_parameters(const char *text, std::string *value) {
   return true;
 }
 
+bool expand_value(const char *text, std::string *value) {
+  return expand_unsplit(nullptr, text, true, value);
+}
+
 bool expand_redirection_target(const char *text, std::string *target) {
-  return expand_unsplit(text, false, target);
+  return expand_unsplit(text, text, false, target);
 }

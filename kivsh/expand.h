@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "list.h"
+#include "syntax/tree.h"
 
 // The status of a command whose expansion failed, as in sh; a script then ends.
 constexpr int kExpansionFailure = 2;
+
+// The words, patterns and targets given to these functions are the parser's, with the notes of
+// their substitutions (substitution_ends in syntax/tree.h); any other text goes to expand_value,
+// expand_parameters or expand_here_document.
 
 // Appends the fields of the `word` records in `words` to *fields. False when an expansion failed,
 // after reporting it on standard error as "kivsh: ...". When the first word is a declaration
@@ -30,13 +35,17 @@ bool expand_here_document(const char *body, std::string *text);
 // failure.
 bool expand_pattern(const char *text, std::string *pattern);
 
-// The value of an assignment NAME=value as written (`text` is the part after =): tilde after the
-// = and after each unquoted :, parameters, command substitution, quote removal; no field
-// splitting or pathname expansion. False after reporting a failure.
-bool expand_assignment(const char *text, std::string *value);
-
-// The file or descriptor a redirection names: the word expanded without field splitting or
+// The value of an assignment word NAME=value, NAME `name_length` bytes: tilde after the = and
+// after each unquoted :, parameters, command substitution, quote removal; no field splitting or
 // pathname expansion. False after reporting a failure.
+bool expand_assignment(const word *assignment, size_t name_length, std::string *value);
+
+// A text that is no word of the parser's (a variable's value, such as PS4), expanded as an
+// assignment's value is. False after reporting a failure.
+bool expand_value(const char *text, std::string *value);
+
+// The file or descriptor a redirection names: its target as written expanded without field
+// splitting or pathname expansion (and so case's word). False after reporting a failure.
 bool expand_redirection_target(const char *text, std::string *target);
 
 // `text` with its parameters expanded and nothing else: quotes, backslashes and substitutions

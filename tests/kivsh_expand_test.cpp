@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include "expand.h"
 #include "list.h"
 #include "shell.h"
+#include "syntax/parse.h"
 #include "syntax/tree.h"
 #include "vars.h"
 
@@ -78,13 +80,35 @@ protected:
   char previous[4096];
 };
 
+// The parse of `line`, freed with the test that made it.
+command *parsed(const std::string &line) {
+  static std::vector<std::unique_ptr<list, decltype(&free)>> trees;
+  list *tree = parse_line(line.data(), line.size(), nullptr);
+  if (tree == nullptr)
+    return nullptr;
+  trees.emplace_back(tree, free);
+  and_or *ao = list_entry(list_begin(tree), and_or, elem);
+  pipeline *pl = list_entry(list_begin(&ao->pipelines), pipeline, elem);
+  return list_entry(list_begin(&pl->commands), command, elem);
+}
+
+// The record of `written` as the parser leaves it, the argument of a command; text the parser
+// refuses (none here has a command substitution) comes as written, for expansion's own checks.
+word parsed_word(std::string *written) {
+  if (command *cmd = parsed(": " + *written))
+    return *list_entry(list_back(&cmd->words), word, elem);
+  word raw = {};
+  raw.text = &(*written)[0];
+  return raw;
+}
+
 // The fields of the words as written, one record each, in one call.
 fields expand(std::vector<std::string> written, bool expect_success = true) {
   std::vector<word> records(written.size());
   list words;
   list_init(&words);
   for (size_t i = 0; i < written.size(); i++) {
-    records[i].text = &written[i][0];
+    records[i] = parsed_word(&written[i]);
     list_push_back(&words, &records[i].elem);
   }
   fields result;
@@ -92,9 +116,16 @@ fields expand(std::vector<std::string> written, bool expect_success = true) {
   return result;
 }
 
+// Whether the value of the assignment v=`written` expands, into *value.
+bool assign(const char *written, std::string *value) {
+  std::string assignment = std::string("v=") + written;
+  word w = parsed_word(&assignment);
+  return expand_assignment(&w, 1, value);
+}
+
 std::string assigned(const char *written) {
   std::string value = "stale";
-  EXPECT_TRUE(expand_assignment(written, &value)) << written;
+  EXPECT_TRUE(assign(written, &value)) << written;
   return value;
 }
 
@@ -350,7 +381,10 @@ TEST_F(Expansion, RedirectionTargetsAreOneStringWithoutGlobbing) {
   };
   for (const auto &c : cases) {
     std::string target;
-    EXPECT_TRUE(expand_redirection_target(c.written, &target));
+    command *cmd = parsed(std::string(": >") + c.written);
+    ASSERT_NE(cmd, nullptr) << c.written;
+    EXPECT_TRUE(expand_redirection_target(
+        list_entry(list_begin(&cmd->redirections), redirection, elem)->target, &target));
     EXPECT_EQ(target, c.expected) << c.written;
   }
 }
@@ -370,7 +404,7 @@ TEST_F(Expansion, FailuresAreReportedAndGiveFalse) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.written;
     testing::internal::CaptureStderr();
     std::string value;
-    EXPECT_FALSE(expand_assignment(c.written, &value)) << c.written;
+    EXPECT_FALSE(assign(c.written, &value)) << c.written;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.written;
   }
 }

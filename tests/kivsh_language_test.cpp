@@ -174,6 +174,9 @@ const Case kCases[] = {
      "x=010; y=' 12 '; z=-3; e=; echo $((x+y)) $(($x)) $((z*2)) $((e+1)) $((- z))\n"
      "n=3; echo $(( $(echo $n) * $n )) \"$(( n * 2 ))\"x\n",
      "8 31 31 0 -9223372036854775808\n20 8 -6 1 3\n9 6x\n", "", 0, true, true},
+    {"SubstitutionsAfterAnArithmeticExpansionHoldingSome",
+     "n=3; echo $(( $(echo $n) * `echo $n` ))$(echo x) \"$(( $(echo 1) ))`echo y`\"\n", "9x 1y\n",
+     "", 0, true, true},
     {"ArithmeticSkipsTheBranchNotTaken",
      "echo $((0 && (x=1))) $((1 || 1/0)) $((0 ? 1/0 : 3)) $((1 ? 4 : (y=2))) \"[$x][$y]\"\n",
      "0 1 3 4 [][]\n", "", 0, true, true},
@@ -786,6 +789,8 @@ const Case kCases[] = {
      "PIPED\n"
      "on three\n",
      "", 0, true},
+    {"HereDocumentArithmeticHoldingSubstitutions",
+     "n=2\ncat <<E\n$(( $(echo $n) * `echo 3` )) $(echo after)\nE\n", "6 after\n", "", 0, true},
     {"HereDocumentLargerThanAPipeHolds", "cat <<E | wc -c\n" + std::string(100000, 'h') + "\nE\n",
      "100001\n", "", 0, true},
 };

@@ -8,6 +8,7 @@
 
 #include "list.h"
 #include "syntax/parse.h"
+#include "syntax/tree_block.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ const Refused kRefused[] = {
     {"!", "near unexpected token `newline'"},
     {"! ;", "near unexpected token `;'"},
     {"a (b)", "near unexpected token `b'"},
+    {"echo $$(a)", "near unexpected token `('"},
     {"echo a(b)", "near unexpected token `('"},
     {"a )", "near unexpected token `)'"},
     {"cat <<EOF", "here-document ends before its delimiter `EOF'"},
@@ -276,12 +278,20 @@ bool text_inside(const void *block, const char *text) {
   return inside(block, text, 1) && inside(block, text, strlen(text) + 1);
 }
 
-// Whether every record and text of the tree lies inside its block.
+// Whether `text` and the notes of its command substitutions' ends lie inside the block.
+bool noted_inside(const void *block, const char *text) {
+  unsigned count;
+  const unsigned *ends = substitution_ends(text, &count);
+  return text_inside(block, text) && inside(block, text - 1, 1) &&
+         (count == 0 || inside(block, ends, count * sizeof *ends));
+}
+
+// Whether every record, text and note of the tree lies inside its block.
 bool all_inside(list *block, list *and_ors) {
   bool ok = true;
   auto words_inside = [&](list *words) {
     for (word *w : records<word>(words))
-      ok = ok && inside(block, w, sizeof *w) && text_inside(block, w->text);
+      ok = ok && inside(block, w, sizeof *w) && noted_inside(block, w->text);
   };
   for (and_or *ao : records<and_or>(and_ors)) {
     ok = ok && inside(block, ao, sizeof *ao) && text_inside(block, ao->text);
@@ -292,7 +302,7 @@ bool all_inside(list *block, list *and_ors) {
         words_inside(&cmd->assignments);
         words_inside(&cmd->words);
         for (redirection *r : records<redirection>(&cmd->redirections))
-          ok = ok && inside(block, r, sizeof *r) && text_inside(block, r->target) &&
+          ok = ok && inside(block, r, sizeof *r) && noted_inside(block, r->target) &&
                (r->body == nullptr || text_inside(block, r->body));
         ok = ok && (cmd->name == nullptr || text_inside(block, cmd->name));
         for (clause *c : records<clause>(&cmd->clauses)) {
@@ -360,6 +370,84 @@ TEST(KivshParse, BuildsLongLinesAsShortOnes) {
       EXPECT_TRUE(all_inside(copy));
       free(copy);
     }
+  }
+}
+
+// `text`, then the offset of each command substitution's end the parser noted in it after a |.
+std::string noted(const char *text) {
+  std::string out = text;
+  unsigned count;
+  const unsigned *ends = substitution_ends(text, &count);
+  for (unsigned i = 0; i < count; i++)
+    out += "|" + std::to_string(ends[i]);
+  return out;
+}
+
+// The assignments, words and redirection targets of the last and-or list's commands, noted.
+std::string noted_words(list *and_ors) {
+  std::string out;
+  auto note = [&out](const char *text) { out += (out.empty() ? "" : " ") + noted(text); };
+  and_or *ao = list_entry(list_back(and_ors), and_or, elem);
+  for (pipeline *pl : records<pipeline>(&ao->pipelines))
+    for (command *cmd : records<command>(&pl->commands)) {
+      for (word *w : records<word>(&cmd->assignments))
+        note(w->text);
+      for (word *w : records<word>(&cmd->words))
+        note(w->text);
+      for (redirection *r : records<redirection>(&cmd->redirections))
+        note(r->target);
+    }
+  return out;
+}
+
+// Each word notes where its own command substitutions end (those in double quotes too, not those
+// inside another), whichever way its line goes into the block, and its copy notes the same.
+TEST(KivshParse, NotesWhereTheCommandSubstitutionsOfEachWordEnd) {
+  const struct {
+    const char *line, *noted;
+  } cases[] = {
+      {"echo $(a | b; c) x$(d)y", "echo $(a | b; c)|10 x$(d)y|4"},
+      {"echo \"$(echo \")\")\"x`a`", "echo \"$(echo \")\")\"x`a`|11|16"},
+      {"echo $(a $(b) `c`)`d`", "echo $(a $(b) `c`)`d`|12|15"},
+      {"echo `echo \\`d\\``", "echo `echo \\`d\\``|11"},
+      {"x=$(a) b >$(c) 2>\"`d`\"", "x=$(a)|5 b $(c)|3 \"`d`\"|3"},
+      {"echo 'a$(b)' \\`c \"\\$(d\"", "echo 'a$(b)' \\`c \"\\$(d\""},
+      {"echo \"$$(a)\"$(b)", "echo \"$$(a)\"$(b)|10"},
+      {"echo $(( $(a) + `b` ))$(c)", "echo $(( $(a) + `b` ))$(c)|15|7|13|20"},
+      {"x=$(($((1)) * 2))", "x=$(($((1)) * 2))|15|9"},
+  };
+  const std::string kScratch = ": " + std::string(kDirectLength, 'p') + ";";
+  std::string measured;
+  for (int i = 0; i < 3000; i++)
+    measured += "a;";
+  for (const auto &c : cases)
+    for (const std::string &before : {std::string(), kScratch, measured}) {
+      SCOPED_TRACE(before.substr(0, 10) + c.line);
+      list *and_ors = parse(before + c.line);
+      ASSERT_NE(and_ors, nullptr);
+      EXPECT_EQ(noted_words(and_ors), c.noted);
+      EXPECT_TRUE(all_inside(and_ors));
+      list *copy = parse_copy(and_ors);
+      free(and_ors);
+      EXPECT_EQ(noted_words(copy), c.noted);
+      EXPECT_TRUE(all_inside(copy));
+      free(copy);
+    }
+}
+
+// A word may have more command substitutions than a byte counts.
+TEST(KivshParse, NotesEveryCommandSubstitutionOfAWordWithMany) {
+  for (unsigned count : {254u, 255u, 256u, 1000u}) {
+    std::string word, expected;
+    for (unsigned i = 0; i < count; i++) {
+      word += "$(a)";
+      expected += "|" + std::to_string(4 * i + 3);
+    }
+    list *and_ors = parse("echo " + word);
+    ASSERT_NE(and_ors, nullptr);
+    EXPECT_EQ(noted_words(and_ors), "echo " + word + expected) << count;
+    EXPECT_TRUE(all_inside(and_ors));
+    free(and_ors);
   }
 }
 

@@ -53,10 +53,10 @@ bool expand_assignments(list *words, std::vector<assignment> *assignments) {
       earlier.push_back({before.name, old != nullptr ? old : "", old != nullptr});
       var_set(before.name, before.value);
     }
-    const char *text = reinterpret_cast<const word *>(e)->text;
-    const char *equals = strchr(text, '=');
-    assignment a{std::string(text, equals - text), {}};
-    expanded = expand_assignment(equals + 1, &a.value);
+    const word *w = reinterpret_cast<const word *>(e);
+    const char *equals = strchr(w->text, '=');
+    assignment a{std::string(w->text, equals - w->text), {}};
+    expanded = expand_assignment(w, equals - w->text, &a.value);
     assignments->push_back(std::move(a));
   }
   restore_variables(earlier);
@@ -71,7 +71,7 @@ void trace_command(const std::vector<assignment> &assignments,
     return;
   std::string line;
   const char *ps4 = var_get("PS4");
-  if (ps4 == nullptr || !expand_assignment(ps4, &line))
+  if (ps4 == nullptr || !expand_value(ps4, &line))
     line = "+ ";
   const char *space = "";
   for (const assignment &a : assignments) {
@@ -150,10 +150,10 @@ int run_builtin(const builtin_entry &b, std::vector<std::string> &fields, list *
   int status = 0;
   for (list_elem *e = list_begin(assignment_words); e != list_end(assignment_words) && status == 0;
        e = list_next(e)) {
-    const char *text = reinterpret_cast<const word *>(e)->text;
-    const char *equals = strchr(text, '=');
-    assignment a{std::string(text, equals - text), {}};
-    if (!expand_assignment(equals + 1, &a.value)) {
+    const word *w = reinterpret_cast<const word *>(e);
+    const char *equals = strchr(w->text, '=');
+    assignment a{std::string(w->text, equals - w->text), {}};
+    if (!expand_assignment(w, equals - w->text, &a.value)) {
       status = kExpansionFailure;
       break;
     }
@@ -187,10 +187,10 @@ int run_assignments(command *cmd) {
   std::vector<assignment> done;
   for (list_elem *e = list_begin(&cmd->assignments); e != list_end(&cmd->assignments);
        e = list_next(e)) {
-    const char *text = reinterpret_cast<const word *>(e)->text;
-    const char *equals = strchr(text, '=');
-    assignment a{std::string(text, equals - text), {}};
-    if (!expand_assignment(equals + 1, &a.value))
+    const word *w = reinterpret_cast<const word *>(e);
+    const char *equals = strchr(w->text, '=');
+    assignment a{std::string(w->text, equals - w->text), {}};
+    if (!expand_assignment(w, equals - w->text, &a.value))
       return kExpansionFailure;
     if (!var_set(a.name, a.value))
       return 2;

@@ -22,6 +22,21 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Room for the note of where a substitution of the word being scanned ends, taken as the
+// substitution begins: notes go in the order substitutions begin. Null when no notes are kept.
+unsigned *new_note(scanner *s) {
+  if (s->marks == nullptr)
+    return nullptr;
+  s->ends++;
+  return reinterpret_cast<unsigned *>(builder_room(s->marks, sizeof(unsigned), alignof(unsigned)));
+}
+
+// Writes `close`, where the substitution ends, into `note` from new_note.
+void fill_note(const scanner *s, unsigned *note, const char *close) {
+  if (note != nullptr)
+    *note = static_cast<unsigned>(close - s->word);
+}
+
 // Moves past '...' at s->at.
 bool scan_single_quoted(scanner *s) {
   const void *close = memchr(s->at + 1, '\'', s->end - (s->at + 1));
@@ -44,6 +59,7 @@ bool scan_backquoted(scanner *s) {
     }
   if (c >= s->end)
     return syntax_error(s, PARSE_UNTERMINATED, "unterminated command substitution");
+  fill_note(s, new_note(s), c);
   s->at = c + 1;
   if (!escaped)
     return check_commands(start, c - start, s);
@@ -83,20 +99,28 @@ bool scan_braced_parameter(scanner *s) {
   return syntax_error(s, PARSE_BAD_SUBSTITUTION, "bad substitution");
 }
 
-// Moves past $..., at s->at, as far as the lexer must: $(...), ${...}, or the $ alone.
+// Moves past $..., at s->at, as far as the lexer must: $(...), ${...}, $$, or the $ alone.
 bool scan_dollar(scanner *s) {
   char next = peek(s, 1);
   if (next == '(') {
+    unsigned *note = new_note(s);
     if (peek(s, 2) == '(') {
       s->at += 3;
-      return scan_arithmetic(s);
+      if (!scan_arithmetic(s))
+        return false;
+      fill_note(s, note, s->at - 2);
+      return true;
     }
     s->at += 2;
-    return scan_command_substitution(s);
+    if (!scan_command_substitution(s))
+      return false;
+    fill_note(s, note, s->at - 1);
+    return true;
   }
   if (next == '{')
     return scan_braced_parameter(s);
-  s->at++;
+  // $$ is the shell's pid, whatever follows it: $$(a) is no command substitution.
+  s->at += next == '$' ? 2 : 1;
   return true;
 }
 
@@ -169,6 +193,15 @@ bool scan_arithmetic(scanner *s) {
   }
 }
 
+const char *substitution_close(const char *at, const char *end) {
+  parse_failure failure;
+  scanner s = {at, end, &failure, 0, 0};
+  if (*at == '`')
+    return scan_backquoted(&s) ? s.at - 1 : nullptr;
+  bool arithmetic = peek(&s, 2) == '(';
+  return scan_dollar(&s) ? s.at - (arithmetic ? 2 : 1) : nullptr;
+}
+
 bool syntax_error(scanner *s, parse_error code, const char *format, ...) {
   s->failure->code = code;
   s->failure->at = s->at;
@@ -205,6 +238,8 @@ const char *token_name(const scanner *s) {
 }
 
 bool scan_word(scanner *s) {
+  s->word = s->at;
+  s->ends = 0;
   for (;;) {
     while (class_of(peek(s)) == PLAIN)
       s->at++;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "syntax/parse.h"
+#include "syntax/tree_block.h"
 
 // A position in a text being parsed. The text holds no NUL byte.
 struct scanner {
@@ -14,13 +15,17 @@ struct scanner {
   parse_failure *failure; // not null
   int depth;              // how many command substitutions enclose this text
   int nesting;            // how many compound commands and substitutions enclose it
+  // Where scan_word notes the ends of the word's command substitutions when a tree is built (see
+  // substitution_ends in syntax/tree.h): the offsets, one after the other, and how many.
+  builder *marks = nullptr;
+  const char *word = nullptr; // the start of the word being scanned
+  unsigned ends = 0;
 };
 
 // Records the syntax error, its kind and its message (printf-style), at s->at in s->failure;
 // returns false, for `return syntax_error(...)`.
 bool syntax_error(scanner *s, parse_error code, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
-
 
 // The byte at `at`, or NUL at the end of the text.
 inline char peek(const scanner *s, size_t ahead = 0) {
@@ -79,7 +84,8 @@ inline void skip_comment(scanner *s) {
 // The operator at s->at for "near unexpected token" reports: "newline" at a newline or the end.
 const char *token_name(const scanner *s);
 
-// Moves past the word that begins at s->at (which does not end a word). False on a syntax error.
+// Moves past the word that begins at s->at (which does not end a word), noting the ends of its
+// command substitutions in s->marks when it is set. False on a syntax error.
 bool scan_word(scanner *s);
 
 // The parser's part in lexing: checks the commands of the command substitution whose text begins
@@ -89,6 +95,11 @@ bool scan_command_substitution(scanner *s);
 // Moves past the arithmetic expansion whose expression begins at s->at (after its "$((") and the
 // "))" that closes it; parentheses inside pair up, substitutions inside are checked.
 bool scan_arithmetic(scanner *s);
+
+// The ) or ` that closes the substitution beginning at `at` in [at, end) ($(...), `...`, or the
+// first ) of the )) of $((...)), for text the parser did not note (substitution_ends in
+// syntax/tree.h); null when it does not close.
+const char *substitution_close(const char *at, const char *end);
 
 // Checks that `text` (length bytes, no NUL) parses as commands: a substitution's inner text.
 bool check_commands(const char *text, size_t length, scanner *outer);

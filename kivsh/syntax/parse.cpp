@@ -82,10 +82,34 @@ void append(list *l, list_elem *e) {
     list_push_back(l, e);
 }
 
-// Appends the word [from, to) to `words` (null when nothing is built).
+// The count of a word's command substitutions when one byte cannot hold it; out of line, as it
+// is rare, so that new_noted_text stays inlined.
+[[gnu::noinline]] void note_count(parser *p, unsigned count) {
+  char *room = new_room(p, sizeof count, alignof(unsigned));
+  if (room != nullptr)
+    memcpy(room, &count, sizeof count);
+}
+
+// The word [from, to) that scan_word just scanned, as a text right after the offsets it noted
+// and their count (see substitution_ends in syntax/tree.h); null as new_text.
+char *new_noted_text(parser *p, const char *from, const char *to) {
+  unsigned count = p->s.ends;
+  if (count >= UCHAR_MAX)
+    note_count(p, count);
+  size_t length = to - from;
+  char *noted = new_room(p, length + 2, 1);
+  if (noted == nullptr)
+    return nullptr;
+  noted[0] = static_cast<char>(count < UCHAR_MAX ? count : UCHAR_MAX);
+  memcpy(noted + 1, from, length);
+  noted[length + 1] = '\0';
+  return noted + 1;
+}
+
+// Appends the word [from, to), just scanned, to `words` (null when nothing is built).
 void add_word(parser *p, list *words, const char *from, const char *to) {
+  char *text = new_noted_text(p, from, to);
   word *w = new_record<word>(p);
-  char *text = new_text(p, from, to);
   if (w == nullptr || words == nullptr)
     return;
   w->text = text;
@@ -361,8 +385,8 @@ bool parse_redirection(parser *p, list *redirections, int fd) {
     return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%.*s'",
                         static_cast<int>(s->at - start), start);
   p->last_end = s->at;
+  char *target = new_noted_text(p, start, s->at);
   redirection *r = new_record<redirection>(p);
-  char *target = new_text(p, start, s->at);
   if (r == nullptr)
     return true;
   bool input = kind == REDIRECT_INPUT || kind == REDIRECT_DUP_INPUT;
@@ -687,6 +711,7 @@ bool parse_for(parser *p, command *cmd) {
     }
   } else {
     static const char kAllParameters[] = "\"$@\"";
+    s->ends = 0; // a word of the parser's own, with nothing to note
     add_word(p, words, kAllParameters, kAllParameters + 4);
     if (peek(s) == ';')
       s->at++;
@@ -1066,6 +1091,7 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
   auto write = [&start](builder *out, list *and_ors) {
     std::vector<pending_body> pending;
     parser p = {start, out, start.at, start.at, 0, &pending};
+    p.s.marks = out;
     size_t count = 0;
     return parse_list(&p, and_ors, END_OF_TEXT, &count) && bodies_read(&p);
   };

@@ -5,7 +5,9 @@
 #ifndef KIVSH_SYNTAX_TREE_H
 #define KIVSH_SYNTAX_TREE_H
 
+#include <limits.h>
 #include <stdbool.h>
+#include <stddef.h>
 
 #include "list.h"
 
@@ -17,7 +19,7 @@ extern "C" {
  */
 struct word {
   struct list_elem elem;
-  char *text; /* NUL-terminated, inside the block */
+  char *text; /* NUL-terminated, inside the block, after the notes of substitution_ends */
 };
 
 enum redirection_kind {
@@ -34,7 +36,7 @@ struct redirection {
   struct list_elem elem;
   int fd; /* the n, or its default: 0 for the input kinds, 1 for the output kinds */
   enum redirection_kind kind;
-  char *target; /* the word after the operator, as written */
+  char *target; /* the word after the operator, as written, noted as a word's text is */
   char *body;   /* a here-document's lines, tabs stripped for <<-; null for the other kinds */
   bool literal; /* a here-document whose delimiter was quoted: its body is not expanded */
 };
@@ -97,6 +99,27 @@ struct and_or {
   struct list pipelines; /* of pipeline, at least one */
   char *text;            /* the and-or list as written without its ; or &, trimmed */
 };
+
+/* Where the substitutions of `text`, a word's or a redirection target's, end: the offset in text of
+ * the ) or ` that closes each $(...) and `...` and of the first ) of the )) that closes each
+ * $((...)), in double quotes and arithmetic too but not inside a command substitution, in the
+ * order they begin; how many in *count. The parser notes them in the block right before the text,
+ * so that expansion finds them without scanning the commands again: the offsets, then their count
+ * in one byte, or UCHAR_MAX after the count itself when it does not fit. */
+static inline const unsigned *substitution_ends(const char *text, unsigned *count) {
+  const unsigned *after = (const unsigned *)(text - 1);
+  unsigned char noted = (unsigned char)text[-1];
+  if (noted == 0) {
+    *count = 0;
+    return NULL;
+  }
+  if (noted < UCHAR_MAX) {
+    *count = noted;
+    return after - noted;
+  }
+  *count = after[-1];
+  return after - 1 - *count;
+}
 
 #ifdef __cplusplus
 }
