@@ -4,8 +4,10 @@
 // pathname expansion when an unquoted pattern character is in it.
 #include "expand.h"
 
+#include <fnmatch.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string_view>
 #include <unistd.h>
@@ -34,6 +36,7 @@ struct expansion {
   bool pattern = false;             // quoted pattern characters kept apart: case patterns
   bool here_document = false;       // a here-document's body: " is an ordinary character
   bool assignment;                  // tilde after each unquoted : as well
+  bool split_literals = false;      // unquoted literal text is split too: ${x-a b}
   std::vector<std::string> *fields; // where finished fields go when splitting
   std::string *text;                // the field being built, quotes removed
   // The word as written, and the ends of its command substitutions still to be reached, looked
@@ -315,15 +318,30 @@ void start_word(expansion *e, const char *written) {
 // The ) or ` that closes the substitution that begins at `at`, the next one of the word: as the
 // parser noted it, or, in a text it did not note (a here-document's body), as the lexer finds it.
 // Null when there is none.
-const char *next_substitution_end(expansion *e, const char *at) {
-  if (e->word == nullptr)
-    return substitution_close(at, at + strlen(at));
+// Looks up the notes of the word's substitutions, the first time they are needed.
+void look_up_notes(expansion *e) {
   if (e->next_end == nullptr) {
     unsigned count;
     e->next_end = substitution_ends(e->word, &count);
     e->last_end = e->next_end + count;
   }
+}
+
+const char *next_substitution_end(expansion *e, const char *at) {
+  if (e->word == nullptr)
+    return substitution_close(at, at + strlen(at));
+  look_up_notes(e);
   return e->next_end != e->last_end ? e->word + *e->next_end++ : nullptr;
+}
+
+// Passes over the notes of the substitutions before `close`, those in the word of a ${...}: that
+// word is read from a copy, where the lexer finds its substitutions again.
+void skip_substitutions_before(expansion *e, const char *close) {
+  if (e->word == nullptr)
+    return;
+  look_up_notes(e);
+  while (e->next_end != e->last_end && e->word + *e->next_end < close)
+    e->next_end++;
 }
 
 // Runs `command` and appends its output without the trailing newlines.
@@ -402,13 +420,214 @@ bool append_arithmetic(expansion *e, const char *from, const char *to, bool quot
   return true;
 }
 
-bool report_bad_substitution(std::string_view inside) {
-  report_error("${%.*s}: bad substitution", (int)inside.size(), inside.data());
-  return false;
-}
-
 bool is_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool expand_text(expansion *e, const char *p);
+
+bool needs_expansion(const char *text);
+
+// The pattern `text` stands for once expanded (quoted characters escaped); `noted`: the parser
+// noted its substitutions, as it does a word's. False after reporting a failure.
+bool pattern_of_text(const char *text, bool noted, std::string *pattern) {
+  if (!needs_expansion(text)) {
+    pattern->assign(text);
+    return true;
+  }
+  std::string value;
+  expansion e;
+  e.split = false;
+  e.pattern = true;
+  e.assignment = false;
+  e.fields = nullptr;
+  e.text = &value;
+  if (noted)
+    start_word(&e, text);
+  if (!expand_text(&e, text))
+    return false;
+  *pattern = pattern_of(&e);
+  return true;
+}
+
+// The closing brace of the ${...} whose $ is at `dollar`, found as the parser finds it.
+const char *braced_end(const char *dollar, bool quoted) {
+  parse_failure failure;
+  scanner s = {dollar, dollar + strlen(dollar), &failure, 0, 0};
+  return scan_braced_parameter(&s, quoted) ? s.at - 1 : nullptr;
+}
+
+// The value of parameter `name` (a variable's name, a positional number or a special parameter)
+// as one string, $@ and $* joined; false when it is unset.
+bool parameter_value(std::string_view name, std::string *value) {
+  value->clear();
+  if (is_name(name.data(), name.size()) && name != "LINENO") {
+    const std::string *found = var_find(name);
+    if (found != nullptr)
+      value->assign(*found);
+    return found != nullptr;
+  }
+  expansion joined;
+  joined.split = false;
+  joined.assignment = false;
+  joined.fields = nullptr;
+  joined.text = value;
+  bool saw_at = false;
+  if (name == "LINENO")
+    append_variable(&joined, name, true);
+  else
+    append_parameter(&joined, name, true, &saw_at);
+  if (name == "@" || name == "*")
+    return !parameters.positional.empty();
+  if (name == "!")
+    return shell.last_background != 0;
+  if (name[0] >= '1' && name[0] <= '9')
+    return strtoul(std::string(name).c_str(), nullptr, 10) <= parameters.positional.size();
+  return true;
+}
+
+// Expands `word`, the word of ${NAME OP word}, into e as the expansion itself is expanded: in
+// double quotes as double-quoted text, in which a ' stands for itself; otherwise as a word is,
+// except that its unquoted literal text is split as well.
+bool expand_parameter_word(expansion *e, const std::string &word, bool quoted) {
+  const char *written = e->word;
+  e->word = nullptr;
+  bool split_literals = e->split_literals;
+  e->split_literals = e->split && !quoted;
+  bool expanded = true, saw_at = false;
+  if (!quoted)
+    expanded = expand_text(e, word.c_str());
+  for (const char *p = word.c_str(); quoted; p++) {
+    expanded = expand_quoted_run(e, &p, &saw_at);
+    if (!expanded || *p == '\0')
+      break;
+  }
+  e->open |= quoted;
+  e->split_literals = split_literals;
+  e->word = written;
+  return expanded;
+}
+
+// The word of ${NAME OP word} expanded into one string.
+bool expand_parameter_word_unsplit(const std::string &word, bool quoted, std::string *value) {
+  value->clear();
+  expansion e;
+  e.split = false;
+  e.assignment = false;
+  e.fields = nullptr;
+  e.text = value;
+  return expand_parameter_word(&e, word, quoted);
+}
+
+// `value` without its shortest or `longest` prefix (`from_start`) or suffix that `pattern`
+// matches; `value` itself when none does.
+std::string without_match(const std::string &value, const std::string &pattern, bool from_start,
+                          bool longest) {
+  size_t n = value.size();
+  for (size_t k = 0; k <= n; k++) {
+    size_t at = from_start == longest ? n - k : k;
+    if (from_start && fnmatch(pattern.c_str(), value.substr(0, at).c_str(), 0) == 0)
+      return value.substr(at);
+    if (!from_start && fnmatch(pattern.c_str(), value.substr(at).c_str(), 0) == 0)
+      return value.substr(0, at);
+  }
+  return value;
+}
+
+// The number of characters of `value` in the locale's encoding; its bytes when it is not valid.
+size_t characters(const std::string &value) {
+  if (MB_CUR_MAX == 1)
+    return value.size();
+  size_t count = mbstowcs(nullptr, value.c_str(), 0);
+  return count == static_cast<size_t>(-1) ? value.size() : count;
+}
+
+// Appends the ${...} whose $ is at *cursor: ${#NAME}, or NAME followed by one of POSIX's
+// operators :- - := = :? ? :+ + % %% # ## and a word.
+bool expand_braced(expansion *e, const char **cursor, bool quoted, bool *saw_at) {
+  const char *close = braced_end(*cursor, quoted);
+  if (close == nullptr) {
+    const char *brace = strchr(*cursor, '}');
+    if (brace == nullptr)
+      return report_unterminated("${");
+    report_error("%.*s: bad substitution", (int)(brace + 1 - *cursor), *cursor);
+    return false;
+  }
+  const char *name = *cursor + 2;
+  *cursor = close + 1;
+  skip_substitutions_before(e, close);
+  bool length = name[0] == '#' && name[1] != '}' &&
+                (is_name_character(name[1]) || strchr("@*#?-$!", name[1]) != nullptr);
+  if (length)
+    name++;
+  const char *end = name;
+  if (is_name(name, 1) || (*name >= '0' && *name <= '9')) {
+    while (end < close && is_name_character(*end))
+      end++;
+  } else {
+    end++;
+  }
+  if (length && end != close) { // ${#-word}: $# with an operator
+    end = name--;
+    length = false;
+  }
+  std::string_view parameter(name, end - name);
+  if (end == close && !length)
+    return append_parameter(e, parameter, quoted, saw_at);
+  std::string value;
+  bool set = parameter_value(parameter, &value);
+  if (length) {
+    append_number(e, static_cast<long>(characters(value)), quoted);
+    return true;
+  }
+  bool colon = *end == ':';
+  char op = end[colon];
+  bool longest = (op == '%' || op == '#') && end[1] == op;
+  std::string word(end + colon + 1 + longest, close);
+  bool empty = !set || (colon && value.empty());
+  switch (op) {
+  case '-':
+    if (empty)
+      return expand_parameter_word(e, word, quoted);
+    break;
+  case '+':
+    return empty || expand_parameter_word(e, word, quoted);
+  case '=':
+    if (!empty)
+      break;
+    if (!is_name(parameter.data(), parameter.size())) {
+      report_error("%.*s: bad variable name", (int)parameter.size(), parameter.data());
+      return fail_expansion();
+    }
+    if (!expand_parameter_word_unsplit(word, quoted, &value))
+      return false;
+    var_set(std::string(parameter), value);
+    append_value(e, value, quoted);
+    return true;
+  case '?': {
+    if (!empty)
+      break;
+    std::string message;
+    if (!expand_parameter_word_unsplit(word, quoted, &message))
+      return false;
+    if (message.empty())
+      message = colon ? "parameter not set or null" : "parameter not set";
+    report_error("%.*s: %s", (int)parameter.size(), parameter.data(), message.c_str());
+    return fail_expansion();
+  }
+  case '%':
+  case '#': {
+    std::string pattern;
+    if (!pattern_of_text(word.c_str(), false, &pattern))
+      return false;
+    append_value(e, without_match(value, pattern, op == '#', longest), quoted);
+    return true;
+  }
+  }
+  if (parameter == "@" || parameter == "*")
+    return append_parameter(e, parameter, quoted, saw_at);
+  append_value(e, value, quoted);
+  return true;
 }
 
 // The expansion that begins with the $ at *cursor; a $ that begins none is itself.
@@ -419,12 +638,16 @@ bool expand_dollar(expansion *e, const char **cursor, bool quoted, bool *saw_at)
     if (close == nullptr)
       return report_unterminated("${");
     std::string_view name(p + 1, close - p - 1);
-    *cursor = close + 1;
-    if (is_name(name.data(), name.size()))
+    if (is_name(name.data(), name.size())) {
+      *cursor = close + 1;
       append_variable(e, name, quoted);
-    else if (!append_parameter(e, name, quoted, saw_at))
-      return report_bad_substitution(name);
-    return true;
+      return true;
+    }
+    if (name.size() == 1 && strchr("@*#?-$!", name[0]) != nullptr) {
+      *cursor = close + 1;
+      return append_parameter(e, name, quoted, saw_at);
+    }
+    return expand_braced(e, cursor, quoted, saw_at);
   }
   if (*p == '(' && p[1] == '(') {
     const char *close = next_substitution_end(e, *cursor);
@@ -575,7 +798,10 @@ bool expand_text(expansion *e, const char *p) {
         return false;
       break;
     case ':':
-      append_unquoted(e, p, 1);
+      if (e->split_literals)
+        append_split(e, p, 1);
+      else
+        append_unquoted(e, p, 1);
       p++;
       if (e->assignment && *p == '~')
         p = expand_tilde(e, p);
@@ -584,7 +810,10 @@ bool expand_text(expansion *e, const char *p) {
       const char *plain = p + 1;
       while (!is_special_unquoted(*plain))
         plain++;
-      append_unquoted(e, p, plain - p);
+      if (e->split_literals)
+        append_split(e, p, plain - p);
+      else
+        append_unquoted(e, p, plain - p);
       p = plain;
     }
     }
@@ -706,22 +935,7 @@ bool expand_here_document(const char *body, std::string *text) {
 }
 
 bool expand_pattern(const char *text, std::string *pattern) {
-  if (!needs_expansion(text)) {
-    pattern->assign(text);
-    return true;
-  }
-  std::string value;
-  expansion e;
-  e.split = false;
-  e.pattern = true;
-  e.assignment = false;
-  e.fields = nullptr;
-  e.text = &value;
-  start_word(&e, text);
-  if (!expand_text(&e, text))
-    return false;
-  *pattern = pattern_of(&e);
-  return true;
+  return pattern_of_text(text, true, pattern);
 }
 
 bool expand_assignment(const word *assignment, size_t name_length, std::string *value) {

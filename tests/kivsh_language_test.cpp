@@ -156,6 +156,49 @@ const Case kCases[] = {
      0, true},
     {"TildeAfterAColonOnlyInAssignments", "HOME=/h; echo ~:x ~/a:~/b a=~:~/c; x=a:~; echo $x\n",
      "~:x /h/a:~/b a=~:~/c\na:/h\n", "", 0, false, true},
+    // Parameter expansion with POSIX's operators.
+    {"ParameterOperators",
+     "unset u; e=; v=val\n"
+     "echo ${u-d1} ${e-d2} ${v-d3} ${u:-d4} ${e:-d5} ${v:-d6} \"[${e-x}]\"\n"
+     "echo ${u+a1} ${e+a2} ${v+a3} ${u:+a4} ${e:+a5} ${v:+a6}\n"
+     "echo ${u=s1} $u; echo ${e:=s2} $e; echo ${v:=s3}; unset u\n"
+     "echo ${#v} ${#u} ${#e} \"${#}\" ${#1}\n"
+     "p=/usr/local/lib/x.tar.gz\n"
+     "echo ${p%.*} ${p%%.*} ${p#*/} ${p##*/} ${p%'.gz'} \"${p%\"*\"}\" ${p#\"/usr\"}\n"
+     "echo ${u:-a b} | wc -w; echo \"${u:-a b}\" ; printf \"[%s]\" ${u:-a \"b c\"}; echo\n"
+     "echo \"${u:-it's}\" ${u:-'q'\"r\"} \"${u:-\"in\"}\" ${u:-$v} \"${u:-$(echo sub)}\" "
+     "${u:-`echo bq`}\n"
+     "HOME=/h; echo ${u:-~} \"${u-}\" x; echo ${@:-none} \"[${*:+set}]\"\n"
+     "echo ${v%\\l} ${v#?} ${v%[la]*} \"${v#\"v\"}\" ${v%%*}x ${u%x}x\n"
+     "x=abcabc; echo ${x%b*} ${x%%b*} ${x#*b} ${x##*b}\n",
+     "d1 val d4 d5 val []\n"
+     "a2 a3 a6\n"
+     "s1 s1\n"
+     "s2 s2\n"
+     "val\n"
+     "3 0 2 0 0\n"
+     "/usr/local/lib/x.tar /usr/local/lib/x usr/local/lib/x.tar.gz x.tar.gz /usr/local/lib/x.tar "
+     "/usr/local/lib/x.tar.gz /local/lib/x.tar.gz\n"
+     "2\n"
+     "a b\n"
+     "[a][b c]\n"
+     "it's qr in val sub bq\n"
+     "/h  x\n"
+     "none []\n"
+     "va al va al x x\n"
+     "abca a cabc c\n",
+     "", 0, true, true},
+    {"SubstitutionsInsideParameterWords",
+     "v=set; echo ${v:-$(echo no)} $(echo a) \"${u:-$(echo b) `echo c`}\" $(echo d) ${v:+$((1+2))}"
+     " $((4)) ${u-$(echo e)$(echo f)} $(echo g)\n"
+     "case x in ${u:-$(echo x)}) echo matched;; esac; echo ${v%$(echo t)} $(echo h)\n",
+     "set a b c d 3 4 ef g\nmatched\nse h\n", "", 0, true, true},
+    {"UnsetParameterIsAnErrorThatEndsTheScript", "echo ${u-a}; echo ${u?}; echo next\n", "a\n",
+     "kivsh: 1: u: parameter not set\n", 2, false, true},
+    {"NullParameterMessage", "e=; : ${e:?is empty $e.}; echo next\n", "",
+     "kivsh: 1: e: is empty .\n", 2, false, true},
+    {"AssigningAPositionalParameter", "echo ${1=x}; echo next\n", "",
+     "kivsh: 1: 1: bad variable name\n", 2, false, true},
     // Arithmetic expansion.
     {"ArithmeticOperatorsWithCsPrecedence",
      "echo $((1+2*3)) $((7/2)) $((7%3)) $((-7/2)) $((1<<4>>2)) $((5&3)) $((5^3)) $((5|3)) $((!0))"
@@ -867,7 +910,7 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
       {"cat <<<word", "`<<<' here-strings are not supported"},
       {"echo $((1 + 2)", "missing '))'"},
       {"echo $((1 + 2", "unterminated arithmetic expansion", 3},
-      {"echo ${x:-y}", "parameter operators are not supported"},
+      {"echo ${x/y/z}", "parameter operator `/' is not supported"},
       {"echo x &> f", "`&>' redirections are not supported"},
       {"echo x |& cat", "`|&' pipes are not supported"},
       {"echo 'x", "unterminated quote"},

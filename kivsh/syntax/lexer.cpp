@@ -72,10 +72,61 @@ bool scan_backquoted(scanner *s) {
   return check_commands(inner.data(), inner.size(), s);
 }
 
-// Moves past ${...} at s->at: a name, a positional number or a special parameter, and no operator.
-bool scan_braced_parameter(scanner *s) {
+bool scan_dollar(scanner *s, bool quoted);
+bool scan_double_quoted(scanner *s);
+
+// Moves past the word of ${NAME OP word} to its closing brace, at s->at. In double quotes a '
+// quotes nothing (`quoted_word`); nested quotes and expansions are passed over whole.
+bool scan_parameter_word(scanner *s, bool quoted_word) {
+  for (;;) {
+    switch (peek(s)) {
+    case '\0':
+      return syntax_error(s, PARSE_UNTERMINATED, "unterminated parameter expansion");
+    case '}':
+      s->at++;
+      return true;
+    case '\\':
+      if (s->at + 1 >= s->end)
+        return syntax_error(s, PARSE_UNTERMINATED, "unterminated parameter expansion");
+      s->at += 2;
+      break;
+    case '\'':
+      if (quoted_word)
+        s->at++;
+      else if (!scan_single_quoted(s))
+        return false;
+      break;
+    case '"':
+      if (!scan_double_quoted(s))
+        return false;
+      break;
+    case '`':
+      if (!scan_backquoted(s))
+        return false;
+      break;
+    case '$':
+      if (!scan_dollar(s, quoted_word))
+        return false;
+      break;
+    default:
+      s->at++;
+    }
+  }
+}
+
+} // namespace
+
+bool scan_braced_parameter(scanner *s, bool quoted) {
   const char *c = s->at + 2;
   const char *end = s->end;
+  if (c < end && *c == '!' && c + 1 < end && c[1] != '}')
+    return syntax_error(s, PARSE_UNSUPPORTED, "parameter operator `!' is not supported");
+  const char *name = c;
+  // ${#} and ${#OP...} name $#; ${#NAME} is NAME's length.
+  bool length = c + 1 < end && *c == '#' && c[1] != '}' &&
+                (is_name_char(c[1], false) || strchr("@*#?-$!", c[1]) != nullptr);
+  if (length)
+    name = ++c;
   if (c < end && is_name_char(*c, true)) {
     while (c < end && is_name_char(*c, false))
       c++;
@@ -85,22 +136,40 @@ bool scan_braced_parameter(scanner *s) {
   } else if (c < end && *c != '}' && strchr("@*#?-$!", *c) != nullptr) {
     c++;
   }
-  if (c < end && *c == '}') {
-    if (c == s->at + 2)
-      return syntax_error(s, PARSE_BAD_SUBSTITUTION, "bad substitution");
+  if (c == end)
+    return syntax_error(s, PARSE_UNTERMINATED, "unterminated parameter expansion");
+  if (c == name)
+    return syntax_error(s, PARSE_BAD_SUBSTITUTION, "bad substitution");
+  if (*c == '}') {
     s->at = c + 1;
     return true;
   }
-  if (c == end)
-    return syntax_error(s, PARSE_UNTERMINATED, "unterminated parameter expansion");
-  char first = s->at[2];
-  if (strchr(":-=?+%#/^,[@", *c) != nullptr || first == '#' || first == '!')
-    return syntax_error(s, PARSE_UNSUPPORTED, "parameter operators are not supported");
-  return syntax_error(s, PARSE_BAD_SUBSTITUTION, "bad substitution");
+  if (length) {
+    // ${#-word} and the like: $# with an operator.
+    if (c != name + 1 || strchr("-=?+", *name) == nullptr)
+      return syntax_error(s, PARSE_BAD_SUBSTITUTION, "bad substitution");
+    c = name;
+  }
+  bool pattern = *c == '%' || *c == '#';
+  if (*c == ':' && c + 1 < end && strchr("-=?+", c[1]) != nullptr)
+    c += 2;
+  else if (strchr("-=?+", *c) != nullptr)
+    c++;
+  else if (pattern)
+    c += c + 1 < end && c[1] == *c ? 2 : 1;
+  else if (strchr(":/^,@[", *c) != nullptr)
+    return syntax_error(s, PARSE_UNSUPPORTED, "parameter operator `%c' is not supported", *c);
+  else
+    return syntax_error(s, PARSE_BAD_SUBSTITUTION, "bad substitution");
+  s->at = c;
+  return scan_parameter_word(s, quoted && !pattern);
 }
 
-// Moves past $..., at s->at, as far as the lexer must: $(...), ${...}, $$, or the $ alone.
-bool scan_dollar(scanner *s) {
+namespace {
+
+// Moves past $..., at s->at, as far as the lexer must: $(...), ${...}, or the $ alone. `quoted`:
+// in double quotes.
+bool scan_dollar(scanner *s, bool quoted) {
   char next = peek(s, 1);
   if (next == '(') {
     unsigned *note = new_note(s);
@@ -118,7 +187,7 @@ bool scan_dollar(scanner *s) {
     return true;
   }
   if (next == '{')
-    return scan_braced_parameter(s);
+    return scan_braced_parameter(s, quoted);
   // $$ is the shell's pid, whatever follows it: $$(a) is no command substitution.
   s->at += next == '$' ? 2 : 1;
   return true;
@@ -144,7 +213,7 @@ bool scan_double_quoted(scanner *s) {
         return false;
       break;
     case '$':
-      if (!scan_dollar(s))
+      if (!scan_dollar(s, true))
         return false;
       break;
     default:
@@ -171,7 +240,7 @@ bool scan_arithmetic(scanner *s) {
         return false;
       break;
     case '$':
-      if (!scan_dollar(s))
+      if (!scan_dollar(s, true))
         return false;
       break;
     case '(':
@@ -199,7 +268,7 @@ const char *substitution_close(const char *at, const char *end) {
   if (*at == '`')
     return scan_backquoted(&s) ? s.at - 1 : nullptr;
   bool arithmetic = peek(&s, 2) == '(';
-  return scan_dollar(&s) ? s.at - (arithmetic ? 2 : 1) : nullptr;
+  return scan_dollar(&s, false) ? s.at - (arithmetic ? 2 : 1) : nullptr;
 }
 
 bool syntax_error(scanner *s, parse_error code, const char *format, ...) {
@@ -262,7 +331,7 @@ bool scan_word(scanner *s) {
         return false;
       break;
     case '$':
-      if (!scan_dollar(s))
+      if (!scan_dollar(s, false))
         return false;
       break;
     default:

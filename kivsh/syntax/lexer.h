@@ -92,6 +92,10 @@ bool scan_word(scanner *s);
 // at s->at and moves s->at past its closing ')'.
 bool scan_command_substitution(scanner *s);
 
+// Moves past the parameter expansion ${...} at s->at (on its $), `quoted` when it is in double
+// quotes, where a ' in its word quotes nothing.
+bool scan_braced_parameter(scanner *s, bool quoted);
+
 // Moves past the arithmetic expansion whose expression begins at s->at (after its "$((") and the
 // "))" that closes it; parentheses inside pair up, substitutions inside are checked.
 bool scan_arithmetic(scanner *s);
