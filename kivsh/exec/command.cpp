@@ -18,6 +18,7 @@
 #include "expand.h"
 #include "options.h"
 #include "shell.h"
+#include "syntax/views.h"
 #include "vars.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool expand_assignments(list *words, std::vector<assignment> *assignments) {
       earlier.push_back({before.name, old != nullptr ? old : "", old != nullptr});
       var_set(before.name, before.value);
     }
-    const word *w = reinterpret_cast<const word *>(e);
+    const word *w = list_entry(e, word, elem);
     const char *equals = strchr(w->text, '=');
     assignment a{std::string(w->text, equals - w->text), {}};
     expanded = expand_assignment(w, equals - w->text, &a.value);
@@ -150,7 +151,7 @@ int run_builtin(const builtin_entry &b, std::vector<std::string> &fields, list *
   int status = 0;
   for (list_elem *e = list_begin(assignment_words); e != list_end(assignment_words) && status == 0;
        e = list_next(e)) {
-    const word *w = reinterpret_cast<const word *>(e);
+    const word *w = list_entry(e, word, elem);
     const char *equals = strchr(w->text, '=');
     assignment a{std::string(w->text, equals - w->text), {}};
     if (!expand_assignment(w, equals - w->text, &a.value)) {
@@ -185,9 +186,8 @@ int run_builtin(const builtin_entry &b, std::vector<std::string> &fields, list *
 // A command without a command name: its assignments stay in the shell.
 int run_assignments(command *cmd) {
   std::vector<assignment> done;
-  for (list_elem *e = list_begin(&cmd->assignments); e != list_end(&cmd->assignments);
-       e = list_next(e)) {
-    const word *w = reinterpret_cast<const word *>(e);
+  for (const word &each : word_list(cmd->assignments)) {
+    const word *w = &each;
     const char *equals = strchr(w->text, '=');
     assignment a{std::string(w->text, equals - w->text), {}};
     if (!expand_assignment(w, equals - w->text, &a.value))

@@ -24,14 +24,14 @@
 #include "options.h"
 #include "shell.h"
 #include "syntax/tree.h"
+#include "syntax/views.h"
 #include "traps.h"
 #include "vars.h"
 
 namespace {
 
 command *only_command(pipeline *p) {
-  list_elem *first = list_begin(&p->commands);
-  return list_next(first) == list_end(&p->commands) ? reinterpret_cast<command *>(first) : nullptr;
+  return only_record(command_list(p->commands));
 }
 
 // Starts every command of the pipeline at once, each in its own process, a background one's as
@@ -40,16 +40,16 @@ command *only_command(pipeline *p) {
 int start_processes(pipeline *p, bool background, std::vector<pid_t> *pids) {
   int in = -1, status = 0;
   bool last_started = false;
-  for (list_elem *e = list_begin(&p->commands); e != list_end(&p->commands); e = list_next(e)) {
-    bool last = list_next(e) == list_end(&p->commands);
+  command_list commands(p->commands);
+  for (auto c = commands.begin(); c != commands.end(); ++c) {
+    bool last = std::next(c) == commands.end();
     int ends[2] = {-1, -1};
     if (!last && pipe2(ends, O_CLOEXEC) != 0) {
       report_error("pipe: %s", strerror(errno));
       status = 1;
       break;
     }
-    pid_t pid =
-        start_command(reinterpret_cast<command *>(e), {in, ends[1], ends[0], background}, &status);
+    pid_t pid = start_command(&*c, {in, ends[1], ends[0], background}, &status);
     if (in >= 0)
       close(in);
     if (ends[1] >= 0)
@@ -84,16 +84,15 @@ int run_pipeline(pipeline *p, bool *interrupted) {
 
 // Runs the pipelines of an and-or list whose conditions the status before them meets, setting $?.
 void run_and_or(and_or *list, bool *interrupted) {
-  for (list_elem *e = list_begin(&list->pipelines); e != list_end(&list->pipelines);
-       e = list_next(e)) {
-    pipeline *p = reinterpret_cast<pipeline *>(e);
+  for (pipeline &each : pipeline_list(list->pipelines)) {
+    pipeline *p = &each;
     bool succeeded = shell.last_status == 0;
     if ((p->condition == RUN_IF_SUCCESS && !succeeded) ||
         (p->condition == RUN_IF_FAILURE && succeeded))
       continue;
     // Under errexit, a failure ends the shell but in the operands of && and || before the last
     // and under !, and in a compound command whose own last failure was in one of those.
-    bool exempt = list_next(e) != list_end(&list->pipelines) || p->negated;
+    bool exempt = &each != &pipeline_list(list->pipelines).back() || p->negated;
     errexit_ignored += exempt;
     shell.last_status = run_pipeline(p, interrupted);
     if (job_exit_hung_up()) // while a builtin ran
@@ -120,8 +119,8 @@ void run_and_or(and_or *list, bool *interrupted) {
 // anything else in a child of the shell. Sets $!, the pid of the last process. Without job control
 // it ignores the keyboard's signals and reads /dev/null; a job in a group of its own needs neither.
 void run_background(and_or *list) {
-  pipeline *first = reinterpret_cast<pipeline *>(list_begin(&list->pipelines));
-  bool lone = list_next(&first->elem) == list_end(&list->pipelines) && !first->negated;
+  pipeline *first = &pipeline_list(list->pipelines).front();
+  bool lone = only_record(pipeline_list(list->pipelines)) != nullptr && !first->negated;
   bool detached = !job_control_on();
   job_begin(list->text, false);
   jobs_keyboard_ignore();
@@ -153,8 +152,8 @@ void run_background(and_or *list) {
 
 int run_list(list *and_ors, bool *interrupted) {
   long first_line = tree_first_line();
-  for (list_elem *e = list_begin(and_ors); e != list_end(and_ors); e = list_next(e)) {
-    and_or *list = reinterpret_cast<and_or *>(e);
+  for (and_or &each : and_or_list(*and_ors)) {
+    and_or *list = &each;
     if (option_on(OPTION_NOEXEC) && !shell.interactive) // set -n: read on, run nothing more
       break;
     shell.line = first_line + list->line;

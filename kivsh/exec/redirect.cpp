@@ -17,6 +17,7 @@
 #include "expand.h"
 #include "options.h"
 #include "syntax/tree.h"
+#include "syntax/views.h"
 
 namespace {
 
@@ -172,8 +173,8 @@ bool redirect_open(int fd, const char *path, int flags, redirect_plan *plan) {
 }
 
 bool redirect_prepare(list *redirections, redirect_plan *plan) {
-  for (list_elem *e = list_begin(redirections); e != list_end(redirections); e = list_next(e)) {
-    const redirection *r = reinterpret_cast<const redirection *>(e);
+  for (const redirection &each : redirection_list(*redirections)) {
+    const redirection *r = &each;
     std::string target;
     if (r->kind == REDIRECT_HERE) {
       if (r->literal

@@ -5,6 +5,7 @@
 
 #include "builtins.h"
 #include "syntax/parse.h"
+#include "syntax/views.h"
 
 namespace {
 
@@ -26,16 +27,11 @@ bool is_assignment(const char *word, size_t length) {
 
 // The lone simple command of the parse `tree`, or null when it holds anything else.
 command *lone_command(list *tree) {
-  list_elem *first = list_begin(tree);
-  if (list_next(first) != list_end(tree))
+  and_or *only = only_record(and_or_list(*tree));
+  if (only == nullptr || only->background)
     return nullptr;
-  and_or *only = reinterpret_cast<and_or *>(first);
-  list_elem *p = list_begin(&only->pipelines);
-  if (only->background || list_next(p) != list_end(&only->pipelines))
-    return nullptr;
-  list *commands = &reinterpret_cast<pipeline *>(p)->commands;
-  list_elem *c = list_begin(commands);
-  return list_next(c) == list_end(commands) ? reinterpret_cast<command *>(c) : nullptr;
+  pipeline *p = only_record(pipeline_list(only->pipelines));
+  return p != nullptr ? only_record(command_list(p->commands)) : nullptr;
 }
 
 // Whether `cmd` runs in the shell without reading standard input or ending the shell.
@@ -46,7 +42,7 @@ bool quiet_in_the_shell(command *cmd) {
     return false;
   if (list_empty(&cmd->words))
     return true;
-  const char *name = reinterpret_cast<word *>(list_begin(&cmd->words))->text;
+  const char *name = word_list(cmd->words).front().text;
   return is_quiet(name, strlen(name));
 }
 
