@@ -229,9 +229,14 @@ void echo_input(const char *line, size_t length) {
   fputc('\n', stderr);
 }
 
-// Ctrl-C at the prompt: the abandoned line counts as interrupted, as in bash.
+// The lines of an unfinished command read so far, to be parsed again with the next one.
+std::string joined;
+
+// Ctrl-C at the prompt: the abandoned line, and the unfinished command it continued, count as
+// interrupted, as in bash.
 void abandoned_line() {
   shell.last_status = 128 + SIGINT;
+  joined.clear();
 }
 
 // A hangup at the prompt, just before kivsh ends by it: it is passed on to the jobs, and the
@@ -242,10 +247,11 @@ void ending_at_prompt(int signal) {
   job_control_stop();
 }
 
-// PS1 with its parameters expanded, as each line at the terminal is begun.
+// PS1 with its parameters expanded, as each line at the terminal is begun; PS2 for a line that
+// continues an unfinished command.
 const char *primary_prompt() {
   static std::string prompt;
-  const char *written = var_get("PS1");
+  const char *written = var_get(joined.empty() ? "PS1" : "PS2");
   if (written == nullptr || !expand_parameters(written, &prompt))
     prompt.clear();
   return prompt.c_str();
@@ -256,14 +262,15 @@ const char *primary_prompt() {
 enum class after_line { next, end, joined };
 
 // Runs one raw line: reports a failed parse, offers the rest to the plugins, runs what they leave.
-// A script's line that ends in a backslash asks for the next one to be joined to it, as in sh,
-// while `more_may_follow`.
+// A line that leaves a command unfinished (an open compound command, quote, substitution or
+// here-document, a trailing |, &&, || or backslash) asks for the next one to be joined to it, as
+// in sh, while `more_may_follow`: the plugins are offered the whole command once it is complete.
 after_line handle_line(char *line, size_t length, bool more_may_follow,
                        const std::vector<plugin> &plugins) {
   parse_failure failure;
   list *parsed = parse_line(line, length, &failure);
   if (parsed == nullptr) {
-    if (more_may_follow && !shell.interactive && parse_unfinished(failure))
+    if (more_may_follow && parse_unfinished(failure))
       return after_line::joined;
     shell.line += failure.line;
     report_error("syntax error: %s", failure.message);
@@ -291,7 +298,6 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
 
 // Runs the lines read until the input ends or the shell is to end; its status.
 int run_lines(const std::vector<plugin> &plugins) {
-  std::string joined; // a line that ended in a backslash, and the lines joined to it so far
   size_t length;
   for (;;) {
     jobs_notify();
@@ -320,7 +326,7 @@ int run_lines(const std::vector<plugin> &plugins) {
     if (after == after_line::end)
       break;
   }
-  if (!joined.empty()) { // the backslash ended the input: it joins nothing
+  if (!joined.empty()) { // the input ended the unfinished command: its error is reported
     joined += '\n';
     handle_line(&joined[0], joined.size(), false, plugins);
   }
@@ -358,7 +364,7 @@ void run_env_file() {
     return;
   }
   run_line(parsed);
-  free(parsed);
+  tree_release(parsed);
 }
 
 // Keeps the memory a line frees for the next line: glibc would otherwise hand a large free heap

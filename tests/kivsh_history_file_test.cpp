@@ -24,6 +24,7 @@
 #include <readline/history.h>
 
 #include "input/history_file.h"
+#include "input/history_lines.h"
 #include "kivsh_process.h"
 
 namespace {
@@ -417,6 +418,26 @@ TEST(HistoryFile, TrimRemovesStaleTemporaryFiles) {
   for (const auto &f : files)
     EXPECT_EQ(access((dir.path() + "/" + f.name).c_str(), F_OK) == 0, f.stays) << f.name;
   close(file.fd);
+}
+
+// An entry of several lines is one line of the file, marked by a leading '#' that no one-line
+// entry has, so that every line written before reads back as it was.
+TEST(HistoryLines, EntriesOfSeveralLinesAreOneEscapedLine) {
+  const struct {
+    std::string entry, line;
+  } cases[] = {
+      {"echo a", "echo a"},
+      {"echo a\\nb \\\\", "echo a\\nb \\\\"},
+      {"if a\nthen b\nfi", "#if a\\nthen b\\nfi"},
+      {"cat <<E\na\\nb \\\nE", "#cat <<E\\na\\\\nb \\\\\\nE"},
+      {"a\n\n", "#a\\n\\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(history_line_of(c.entry), c.line);
+    EXPECT_EQ(history_entry_of(c.line), c.entry);
+    EXPECT_TRUE(history_line_writable(c.line));
+  }
 }
 
 } // namespace

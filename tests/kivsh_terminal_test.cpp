@@ -1048,6 +1048,48 @@ TEST_F(Terminal, NextSessionListsAndRecallsTheEntriesOfTheLastOne) {
             (Lines{"echo one", "echo two", "echo one", "history"}));
 }
 
+// A command left unfinished at the end of a line continues on the next at PS2's prompt; it runs,
+// is offered to the plugin and recorded once, whole, and the next session lists and recalls it
+// whole. Ctrl-C at PS2 abandons the whole command.
+TEST_F(Terminal, UnfinishedCommandContinuesAtPs2AndIsRecordedWhole) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "for i in a b; do"));
+  keys({"Enter"});
+  add(screen, {"> "});
+  ASSERT_TRUE(type_at(screen, "echo $i"));
+  keys({"Enter"});
+  add(screen, {"> "});
+  ASSERT_TRUE(type_at(screen, "done"));
+  keys({"Enter"});
+  add(screen, {"a", "b", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo x |"));
+  keys({"Enter"});
+  add(screen, {"> "});
+  keys({"C-c"});
+  screen.back() += "^C";
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    for i in a b; do", "echo $i", "done", "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
+            (Lines{"#for i in a b; do\\necho $i\\ndone", "history"}));
+
+  start_kivsh();
+  screen = {kLoaded, "kivsh$"};
+  ASSERT_TRUE(shows(screen));
+  keys({"Up", "Up", "Enter"});
+  screen = {kLoaded, "kivsh$ for i in a b; do", "echo $i", "done", "a", "b", "kivsh$"};
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 // A recalled line edited and left for another is not what the history keeps: neither the
 // listing, nor Up, nor the file show the edit.
 TEST_F(Terminal, EditedRecalledLineThatDidNotRunIsNotRecorded) {

@@ -387,9 +387,11 @@ void history_file_append_new(history_file *file) {
     return;
   std::string entries;
   HIST_ENTRY **list = history_list();
-  for (int i = from - history_base; i < history_length; i++)
-    if (history_line_writable(list[i]->line))
-      entries.append(list[i]->line).push_back('\n');
+  for (int i = from - history_base; i < history_length; i++) {
+    std::string line = history_line_of(list[i]->line);
+    if (history_line_writable(line))
+      entries.append(line).push_back('\n');
+  }
   if (entries.empty())
     return;
   if (!lock_current(file, LOCK_SH)) {

@@ -23,6 +23,34 @@ bool history_line_writable(std::string_view line) {
          line.find('\0') == std::string_view::npos;
 }
 
+std::string history_line_of(std::string_view entry) {
+  if (entry.find('\n') == std::string_view::npos)
+    return std::string(entry);
+  std::string line = "#";
+  for (char c : entry)
+    if (c == '\n')
+      line += "\\n";
+    else if (c == '\\')
+      line += "\\\\";
+    else
+      line += c;
+  return line;
+}
+
+std::string history_entry_of(std::string_view line) {
+  if (line.empty() || line[0] != '#')
+    return std::string(line);
+  std::string entry;
+  for (size_t i = 1; i < line.size(); i++) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      entry += line[++i] == 'n' ? '\n' : line[i];
+      continue;
+    }
+    entry += line[i];
+  }
+  return entry;
+}
+
 bool history_lines_writable(std::string_view bytes) {
   for (size_t begin = 0; begin < bytes.size();) {
     size_t end = std::min(bytes.find('\n', begin), bytes.size());
@@ -127,8 +155,12 @@ void history_load_lines(const std::string &tail, long keep, bool *foreign) {
     if (lines[i].empty())
       continue;
     // Each part is a block of its own, as the history library frees them one by one.
+    std::string held;
+    std::string_view text = lines[i];
+    if (text[0] == '#')
+      text = held = history_entry_of(text);
     auto entry = static_cast<HIST_ENTRY *>(malloc(sizeof(HIST_ENTRY)));
-    char *line = static_cast<char *>(malloc(lines[i].size() + 1));
+    char *line = static_cast<char *>(malloc(text.size() + 1));
     char *timestamp = static_cast<char *>(malloc(1));
     if (entry == nullptr || line == nullptr || timestamp == nullptr) {
       free(entry);
@@ -136,8 +168,8 @@ void history_load_lines(const std::string &tail, long keep, bool *foreign) {
       free(timestamp);
       break;
     }
-    memcpy(line, lines[i].data(), lines[i].size());
-    line[lines[i].size()] = '\0';
+    memcpy(line, text.data(), text.size());
+    line[text.size()] = '\0';
     timestamp[0] = '\0';
     *entry = {line, timestamp, nullptr};
     entries[count++] = entry;

@@ -10,6 +10,15 @@
 // An entry that the file's format can hold and that kivsh would read back.
 bool history_line_writable(std::string_view line);
 
+// The line of the file that holds `entry`. An entry of several lines (a command continued over
+// lines) is written as one line: '#', then the entry with each backslash doubled and each newline
+// written as backslash-n. No other line kivsh writes begins with '#' (a line that does is all
+// comment, which is never recorded), so files written before read the same.
+std::string history_line_of(std::string_view entry);
+
+// The entry a line of the file holds: the line itself, or the entry history_line_of escaped.
+std::string history_entry_of(std::string_view line);
+
 // True when every line of `bytes` is one kivsh could have written.
 bool history_lines_writable(std::string_view bytes);
 

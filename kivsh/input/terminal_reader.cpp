@@ -61,7 +61,8 @@ void on_line(char *line) {
   rl_callback_handler_remove();
 }
 
-// Ctrl-C: drops what was typed and starts a fresh prompt on a new line.
+// Ctrl-C: drops what was typed and starts a fresh prompt on a new line, asked anew (the line may
+// have continued an unfinished command, which is dropped too).
 void abandon_line() {
   rl_free_line_state();
   rl_callback_sigcleanup();
@@ -69,6 +70,7 @@ void abandon_line() {
   rl_callback_handler_remove();
   fputc('\n', rl_outstream);
   callbacks.on_interrupt();
+  prompt_text = callbacks.prompt();
   rl_callback_handler_install(prompt_text, on_line);
 }
 
