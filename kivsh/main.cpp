@@ -231,6 +231,9 @@ void echo_input(const char *line, size_t length) {
 
 // The lines of an unfinished command read so far, to be parsed again with the next one.
 std::string joined;
+// The unfinished command is a compound command left open: only a line that may close it is
+// worth parsing again for, so that a long one is not parsed again at each of its lines.
+bool joined_open_compound;
 
 // Ctrl-C at the prompt: the abandoned line, and the unfinished command it continued, count as
 // interrupted, as in bash.
@@ -270,8 +273,10 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   parse_failure failure;
   list *parsed = parse_line(line, length, &failure);
   if (parsed == nullptr) {
-    if (more_may_follow && parse_unfinished(failure))
+    if (more_may_follow && parse_unfinished(failure)) {
+      joined_open_compound = failure.code == PARSE_OPEN_COMPOUND;
       return after_line::joined;
+    }
     shell.line += failure.line;
     report_error("syntax error: %s", failure.message);
     shell.last_status = 2;
@@ -318,7 +323,9 @@ int run_lines(const std::vector<plugin> &plugins) {
         joined.assign(line, length);
     } else {
       joined.append("\n").append(line, length);
-      after = handle_line(&joined[0], joined.size(), true, plugins);
+      after = joined_open_compound && !parse_line_may_close(line, length)
+                  ? after_line::joined
+                  : handle_line(&joined[0], joined.size(), true, plugins);
       if (after != after_line::joined)
         joined.clear();
     }

@@ -834,6 +834,11 @@ const Case kCases[] = {
      "", 0, true},
     {"HereDocumentArithmeticHoldingSubstitutions",
      "n=2\ncat <<E\n$(( $(echo $n) * `echo 3` )) $(echo after)\nE\n", "6 after\n", "", 0, true},
+    {"LongCompoundCommandsOverManyLines",
+     "f() {\n  for i in 1 2; do\n    case $i in\n      1) echo one ;;\n      *)\n        cat <<E\n"
+     "done $i }\nE\n        echo 'two\n  lines'\n        ;;\n    esac\n  done\n}\n" +
+         std::string(2000, '\n') + "f\n",
+     "one\ndone 2 }\ntwo\n  lines\n", "", 0, true},
     {"HereDocumentLargerThanAPipeHolds", "cat <<E | wc -c\n" + std::string(100000, 'h') + "\nE\n",
      "100001\n", "", 0, true},
 };

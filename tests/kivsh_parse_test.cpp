@@ -552,7 +552,7 @@ TEST(KivshParse, RefusalsCarryTheirKindAndLine) {
       {"echo 'a", PARSE_UNTERMINATED, 0},
       {"echo a\n\necho $(b", PARSE_UNTERMINATED, 2},
       {"echo a\n[[ b ]]", PARSE_UNSUPPORTED, 1},
-      {"echo a\nif b", PARSE_UNFINISHED, 1},
+      {"echo a\nif b", PARSE_OPEN_COMPOUND, 1},
       {"echo a\necho \"$(set -e)\"", PARSE_UNSUPPORTED, 1},
       {"echo a |", PARSE_UNFINISHED, 0},
       {"echo a\nfi", PARSE_UNEXPECTED, 1},
@@ -586,8 +586,6 @@ TEST(KivshParse, RefusesANulByteAndReadsOnlyTheGivenLength) {
   EXPECT_EQ(dump(and_ors), "and_or(pipe(cmd(words:echo,ab)))");
   free(and_ors);
 }
-
-} // namespace
 
 // A text that ends inside a construct is unfinished, so that the reader may join the next line
 // to it; other errors, and a substitution closed before its commands end, are not.
@@ -627,3 +625,31 @@ TEST(KivshParse, TellsAnUnfinishedTextFromAWrongOne) {
     EXPECT_EQ(parse_unfinished(failure), c.unfinished) << failure.message;
   }
 }
+
+// A line joined to an open compound command can close it only if it holds a closing word or a
+// character that ends a quote or substitution; other lines need no new parse.
+TEST(KivshParse, TellsWhichLinesMayCloseAnOpenCompoundCommand) {
+  const struct {
+    const char *line;
+    bool may_close;
+  } cases[] = {
+      {"  x=1", false},
+      {"echo file done_ idea", false},
+      {"echo {a}", false},
+      {"fi", true},
+      {"  done | sort", true},
+      {"esac;", true},
+      {"}", true},
+      {"a) b;;", true},
+      {"echo 'a", true},
+      {"b\"", true},
+      {"`x", true},
+      {"x; done", true},
+      {"echo fi", true},
+      {"", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parse_line_may_close(c.line, strlen(c.line)), c.may_close) << c.line;
+}
+
+} // namespace

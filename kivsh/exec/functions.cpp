@@ -75,25 +75,30 @@ void restore(std::vector<saved_variable> &frame) {
   }
 }
 
+// The entry of `tree` in `held`, or null. Searched from the newest: the running line's block,
+// the one most holds and releases are for, was the last to come.
+held_tree *held_entry(list *tree) {
+  for (size_t i = held.size(); i-- > 0;)
+    if (held[i].tree == tree)
+      return &held[i];
+  return nullptr;
+}
+
 } // namespace
 
 void tree_hold(list *tree) {
-  for (held_tree &h : held)
-    if (h.tree == tree) {
-      h.holders++;
-      return;
-    }
-  held.push_back({tree, 1});
+  if (held_tree *h = held_entry(tree))
+    h->holders++;
+  else
+    held.push_back({tree, 1});
 }
 
 void tree_release(list *tree) {
-  for (size_t i = 0; i < held.size(); i++)
-    if (held[i].tree == tree) {
-      if (--held[i].holders > 0)
-        return;
-      held.erase(held.begin() + i);
-      break;
-    }
+  if (held_tree *h = held_entry(tree)) {
+    if (--h->holders > 0)
+      return;
+    held.erase(held.begin() + (h - held.data()));
+  }
   free(tree);
 }
 

@@ -606,7 +606,7 @@ bool expect(parser *p, reserved r) {
   const char *end;
   if (reserved_at(s, &end) != r)
     return s->at >= s->end
-               ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `%s')",
+               ? syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting `%s')",
                               reserved_text(r))
                : unexpected(p);
   s->at = end;
@@ -621,7 +621,7 @@ bool parse_guarded_list(parser *p, list *and_ors, reserved before) {
     return false;
   if (count == 0)
     return p->s.at >= p->s.end
-               ? syntax_error(&p->s, PARSE_UNFINISHED, "end of file unexpected (expecting `%s')",
+               ? syntax_error(&p->s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting `%s')",
                               reserved_text(before))
                : unexpected(p);
   return true;
@@ -670,7 +670,7 @@ bool parse_for(parser *p, command *cmd) {
   if (ends_word(peek(s)) || !scan_word(s) || !is_name_word(start, s->at)) {
     s->at = start;
     return s->at >= s->end
-               ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting a name)")
+               ? syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting a name)")
            : ends_word(peek(s)) ? unexpected(p)
                                 : syntax_error(s, PARSE_UNEXPECTED, "bad for loop variable");
   }
@@ -701,7 +701,7 @@ bool parse_for(parser *p, command *cmd) {
         continue;
       }
       if (s->at >= s->end)
-        return syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `do')");
+        return syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting `do')");
       if (ends_word(c))
         return unexpected(p);
       const char *from = s->at;
@@ -727,7 +727,7 @@ bool parse_case(parser *p, command *cmd) {
   skip_blanks(s);
   const char *start = s->at;
   if (s->at >= s->end)
-    return syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting a word)");
+    return syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting a word)");
   if (ends_word(peek(s)))
     return unexpected(p);
   if (!scan_word(s))
@@ -747,7 +747,7 @@ bool parse_case(parser *p, command *cmd) {
     for (;;) {
       skip_blanks(s);
       if (s->at >= s->end)
-        return syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `)')");
+        return syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting `)')");
       if (ends_word(peek(s)))
         return unexpected(p);
       const char *from = s->at;
@@ -764,7 +764,7 @@ bool parse_case(parser *p, command *cmd) {
         break;
       }
       return s->at >= s->end
-                 ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `)')")
+                 ? syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting `)')")
                  : unexpected(p);
     }
     size_t count = 0;
@@ -779,7 +779,7 @@ bool parse_case(parser *p, command *cmd) {
     }
     if (reserved_at(s, &end) != R_ESAC)
       return s->at >= s->end
-                 ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `esac')")
+                 ? syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting `esac')")
                  : unexpected(p);
     break;
   }
@@ -813,11 +813,11 @@ bool parse_compound(parser *p, list *commands, reserved r) {
     parsed = parse_list(p, member_list(new_clause(p, cmd), &clause::body), CLOSE_PAREN, &count);
     if (parsed && count == 0)
       parsed = s->at >= s->end
-                   ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `)')")
+                   ? syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting `)')")
                    : unexpected(p);
     if (parsed && peek(s) != ')')
       parsed = s->at >= s->end
-                   ? syntax_error(s, PARSE_UNFINISHED, "end of file unexpected (expecting `)')")
+                   ? syntax_error(s, PARSE_OPEN_COMPOUND, "end of file unexpected (expecting `)')")
                    : unexpected(p);
     if (parsed)
       p->last_end = ++s->at;
@@ -1041,6 +1041,26 @@ bool bodies_read(parser *p) {
 }
 
 } // namespace
+
+bool parse_line_may_close(const char *line, size_t length) {
+  scanner s = {line, line + length, nullptr, 0, 0};
+  while (s.at < s.end) {
+    char c = *s.at;
+    if (c == ')' || c == '\'' || c == '"' || c == '`')
+      return true;
+    if (c == '}' || c == 'f' || c == 'd' || c == 'e') {
+      const char *end;
+      reserved r = reserved_at(&s, &end);
+      if (r == R_FI || r == R_DONE || r == R_ESAC || r == R_CLOSE_BRACE)
+        return true;
+    }
+    const char *word_end = s.at;
+    while (word_end < s.end && class_of(*word_end) == PLAIN)
+      word_end++;
+    s.at = word_end > s.at ? word_end : s.at + 1;
+  }
+  return false;
+}
 
 bool scan_command_substitution(scanner *s) {
   if (!check_depth(s))

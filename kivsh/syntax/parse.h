@@ -11,7 +11,8 @@ enum parse_error {
   PARSE_UNEXPECTED,         // an operator where none can be, or the end after one that needs more
   PARSE_UNTERMINATED,       // a quote or substitution still open at the end of the text
   PARSE_TRAILING_BACKSLASH, // the text ends in a backslash, which would join the next line
-  PARSE_UNFINISHED,         // the text ends inside a compound command, or after |, && or ||
+  PARSE_UNFINISHED,         // the text ends after |, && or ||, or in a here-document's body
+  PARSE_OPEN_COMPOUND,      // the text ends inside a compound command
   PARSE_BAD_SUBSTITUTION,   // ${...} that names no parameter
   PARSE_OUT_OF_RANGE,       // a descriptor number too big, substitutions nested too deeply
   PARSE_NUL_BYTE,           // a NUL byte in the text
@@ -32,8 +33,13 @@ struct parse_failure {
 // open quote, substitution or compound command, a trailing backslash, a trailing |, && or ||.
 inline bool parse_unfinished(const parse_failure &failure) {
   return failure.code == PARSE_UNTERMINATED || failure.code == PARSE_TRAILING_BACKSLASH ||
-         failure.code == PARSE_UNFINISHED;
+         failure.code == PARSE_UNFINISHED || failure.code == PARSE_OPEN_COMPOUND;
 }
+
+// Whether the `length` bytes at `line`, joined to a text that failed with PARSE_OPEN_COMPOUND,
+// could end what is open: they hold fi, done, esac or } as a word, or a ), quote or backquote.
+// When they do not, the text is surely still unfinished and need not be parsed again.
+bool parse_line_may_close(const char *line, size_t length);
 
 // What the parser asks of the rest of the shell: whether a command name (quotes removed, the
 // `length` bytes at `name`) is one kivsh refuses, a builtin it lacks, to be refused as unsupported
