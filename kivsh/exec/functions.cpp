@@ -14,16 +14,10 @@
 
 namespace {
 
-// A parse block and how many hold it.
-struct held_tree {
-  list *tree;
-  int holders;
-};
-
-// Few blocks are held at once: the running line's, and those of the functions defined. The
-// tables live to the end of the process, past the destructors that run at exit, since the blocks
-// of functions still defined are freed with the process only.
-std::vector<held_tree> &held = *new std::vector<held_tree>;
+// How many hold each parse block that is held: the running lines', and those of the functions
+// defined. The tables live to the end of the process, past the destructors that run at exit,
+// since the blocks of functions still defined are freed with the process only.
+std::unordered_map<list *, int> &held = *new std::unordered_map<list *, int>;
 list *running;
 long running_first_line;
 
@@ -75,29 +69,18 @@ void restore(std::vector<saved_variable> &frame) {
   }
 }
 
-// The entry of `tree` in `held`, or null. Searched from the newest: the running line's block,
-// the one most holds and releases are for, was the last to come.
-held_tree *held_entry(list *tree) {
-  for (size_t i = held.size(); i-- > 0;)
-    if (held[i].tree == tree)
-      return &held[i];
-  return nullptr;
-}
-
 } // namespace
 
 void tree_hold(list *tree) {
-  if (held_tree *h = held_entry(tree))
-    h->holders++;
-  else
-    held.push_back({tree, 1});
+  held[tree]++;
 }
 
 void tree_release(list *tree) {
-  if (held_tree *h = held_entry(tree)) {
-    if (--h->holders > 0)
+  auto at = held.find(tree);
+  if (at != held.end()) {
+    if (--at->second > 0)
       return;
-    held.erase(held.begin() + (h - held.data()));
+    held.erase(at);
   }
   free(tree);
 }

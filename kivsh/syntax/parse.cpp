@@ -116,10 +116,6 @@ void add_word(parser *p, list *words, const char *from, const char *to) {
   list_push_back(words, &w->elem);
 }
 
-bool is_word(const char *from, size_t length, const char *text) {
-  return strlen(text) == length && memcmp(from, text, length) == 0;
-}
-
 // The words the grammar gives a meaning of its own where a command may begin.
 enum reserved {
   NOT_RESERVED,
@@ -174,7 +170,7 @@ reserved reserved_word(const char *from, const char *to) {
   if (n > 8 || strchr("iteflwudcs{}![]", *from) == nullptr)
     return NOT_RESERVED;
   for (const auto &r : kReserved)
-    if (is_word(from, n, r.text))
+    if (r.text[0] == *from && strncmp(r.text, from, n) == 0 && r.text[n] == '\0')
       return r.word;
   return NOT_RESERVED;
 }
