@@ -191,11 +191,24 @@ void set_if_changed(const char *name, const std::string &value) {
     var_set(name, value);
 }
 
-// cd [DIR | -]: to DIR, to HOME without it, to OLDPWD for '-' (printing it); PWD and OLDPWD
-// follow the folders by name, as cd -L does.
+// cd [-L | -P] [--] [DIR | -]: to DIR, to HOME without it, to OLDPWD for '-' (printing it); PWD
+// and OLDPWD follow the folders by name, or with -P as the system resolves them.
 int cd(char **argv) {
-  const char *dir = argv[1];
-  if (dir != nullptr && argv[2] != nullptr) {
+  char **arg = argv + 1;
+  bool physical = false;
+  for (; *arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0'; arg++) {
+    if (strcmp(*arg, "--") == 0) {
+      arg++;
+      break;
+    }
+    if (strspn(*arg + 1, "LP") != strlen(*arg + 1)) {
+      report_error("cd: %s: invalid option", *arg);
+      return 2;
+    }
+    physical = (*arg)[strlen(*arg) - 1] == 'P';
+  }
+  const char *dir = *arg;
+  if (dir != nullptr && arg[1] != nullptr) {
     report_error("cd: too many arguments");
     return 1;
   }
@@ -208,22 +221,30 @@ int cd(char **argv) {
     return 0;
   std::string old = current_folder(), target;
   // DIR as . (or ./., .//) is the folder PWD names: nothing to work out.
-  bool here = dir[0] != '/' && strspn(dir, "./") == strlen(dir) && strstr(dir, "..") == nullptr;
+  bool here = !physical && dir[0] != '/' && strspn(dir, "./") == strlen(dir) &&
+              strstr(dir, "..") == nullptr;
   if (here) {
     target = old;
   } else {
+    const char *from = dir[0] == '/' ? dir : old.c_str();
     if (dir[0] != '/')
       append_without_dots(old, &target);
     append_without_dots(dir, &target);
     if (target.empty())
       target = "/";
+    // A path that begins with exactly two slashes may name something else: they stay, as in sh.
+    if (from[0] == '/' && from[1] == '/' && from[2] != '/')
+      target.insert(0, "/");
   }
   // From the folder the shell is in, a path without .. is found the cheaper way.
   bool relative = dir[0] != '/' && !old.empty() && same_from_here(dir);
-  if (!(here ? enter_this_folder() : enter(relative ? dir : target.c_str()))) {
+  if (!(here ? enter_this_folder() : enter(relative || physical ? dir : target.c_str()))) {
     report_error("cd: %s: %s", dir, strerror(errno));
     return 1;
   }
+  char resolved[PATH_MAX];
+  if (physical && getcwd(resolved, sizeof resolved) != nullptr)
+    target = resolved;
   set_if_changed("OLDPWD", old);
   if (!here)
     set_if_changed("PWD", target);

@@ -4,6 +4,7 @@
 // pathname expansion when an unquoted pattern character is in it.
 #include "expand.h"
 
+#include <algorithm>
 #include <fnmatch.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -351,6 +352,9 @@ bool append_substitution(expansion *e, const std::string &command, bool quoted) 
   if (!expand_hooks.substitute(command, &output, &status))
     return false;
   shell.last_substitution_status = status;
+  // NUL bytes cannot be in a field or a variable: they are dropped, as sh drops them.
+  if (output.find('\0') != std::string::npos)
+    output.erase(std::remove(output.begin(), output.end(), '\0'), output.end());
   size_t kept = output.find_last_not_of('\n');
   output.resize(kept == std::string::npos ? 0 : kept + 1);
   append_value(e, output, quoted);

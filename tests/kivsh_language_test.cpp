@@ -134,6 +134,8 @@ const Case kCases[] = {
      "x=val; echo $x ${x}s \"$x\" '$x'; echo $? $#; false; echo $?\n"
      "echo \"$$\" | grep -c '^[0-9][0-9]*$'\n",
      "val vals val $x\n0 0\n1\n1\n", "", 0, true},
+    {"SubstitutionDropsNulBytes", "x=$(printf 'a\\0b'); echo \"$x\" $(printf 'c\\0d')\n", "ab cd\n",
+     "", 0, true, true},
     {"CommandSubstitution",
      "echo $(echo a; echo b) \"$(printf 'x\\n\\n')\" `echo bq` \"$(echo \"in $(echo nest)\")\"\n"
      "echo $(echo $(echo c)#d)\n",
@@ -339,6 +341,11 @@ const Case kCases[] = {
      "HOME=/; cd; pwd; cd \"$here\"; ln -s /tmp l; cd l; echo $PWD | sed 's|.*/||'; cd ..\n"
      "test -f a.txt && echo back\n",
      "/\n/\n/\n0\n/\n/\nl\nback\n", "", 0, true},
+    {"CdOptionsAndTwoSlashes",
+     "mkdir -p d/e; ln -s d/e l; cd -- d; pwd | sed 's|.*/||'; cd ..; cd -P l\n"
+     "pwd | sed 's|.*/||'; cd ../..; cd -L l; pwd | sed 's|.*/||'; cd ..\n"
+     "cd //; pwd; cd //tmp; pwd; cd -P -- /; pwd; cd -x; echo $?\n",
+     "d\ne\nl\n//\n//tmp\n/\n2\n", "kivsh: 3: cd: -x: invalid option\n", 0, true, true},
     {"CdFailures", "cd /nonexistent; echo $?; unset OLDPWD; cd -; echo $?; cd a.txt; echo $?\n",
      "1\n1\n1\n",
      "kivsh: 1: cd: /nonexistent: No such file or directory\nkivsh: 1: cd: OLDPWD not set\n"
@@ -916,6 +923,7 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
       {"echo $((1 + 2)", "missing '))'"},
       {"echo $((1 + 2", "unterminated arithmetic expansion", 3},
       {"echo ${x/y/z}", "parameter operator `/' is not supported"},
+      {"echo x >&y", "bad descriptor number `y'"},
       {"echo x &> f", "`&>' redirections are not supported"},
       {"echo x |& cat", "`|&' pipes are not supported"},
       {"echo 'x", "unterminated quote"},

@@ -223,6 +223,8 @@ const Refused kRefused[] = {
     {"echo \"$((1\"", "unterminated arithmetic expansion"},
     {"echo $(( $(a ))", "missing '))'"},
     {"echo ${x/a/b}", "parameter operator `/' is not supported"},
+    {"a >&b", "bad descriptor number `b'"},
+    {"a <&'x'", "bad descriptor number `'x''"},
     {"echo ${x:1}", "parameter operator `:' is not supported"},
     {"echo ${x^}", "parameter operator `^' is not supported"},
     {"echo ${!x}", "parameter operator `!' is not supported"},

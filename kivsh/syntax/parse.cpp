@@ -350,6 +350,31 @@ bool parse_here_document(parser *p, list *redirections, int fd) {
   return true;
 }
 
+// The name the word [from, to) makes once its quotes are removed, into `name` (room for `room`
+// bytes); its length, or 0 when it expands anything or does not fit.
+size_t unquoted_name(const char *from, const char *to, char *name, size_t room) {
+  size_t length = 0;
+  char quote = 0;
+  for (const char *c = from; c < to; c++) {
+    if (*c == '$' || *c == '`')
+      return 0;
+    if (quote == 0 && (*c == '\'' || *c == '"')) {
+      quote = *c;
+      continue;
+    }
+    if (*c == quote) {
+      quote = 0;
+      continue;
+    }
+    if (*c == '\\' && quote != '\'' && c + 1 < to && (quote == 0 || c[1] == '\\' || c[1] == '"'))
+      c++;
+    if (length == room)
+      return 0;
+    name[length++] = *c;
+  }
+  return length;
+}
+
 // The redirection whose operator is at s->at, with `fd` its number or -1 for the default,
 // appended to `redirections` (null when nothing is built).
 bool parse_redirection(parser *p, list *redirections, int fd) {
@@ -380,6 +405,15 @@ bool parse_redirection(parser *p, list *redirections, int fd) {
   if ((peek(s) == '<' || peek(s) == '>') && is_number(start, s->at))
     return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%.*s'",
                         static_cast<int>(s->at - start), start);
+  // What a descriptor copy names as written, without expansions, must be a number or -, as dash
+  // has it (bash would take >&word for a file).
+  char literal[32];
+  size_t length = kind == REDIRECT_DUP_INPUT || kind == REDIRECT_DUP_OUTPUT
+                      ? unquoted_name(start, s->at, literal, sizeof literal)
+                      : 0;
+  if (length > 0 && !(length == 1 && literal[0] == '-') && !is_number(literal, literal + length))
+    return syntax_error(s, PARSE_OUT_OF_RANGE, "bad descriptor number `%.*s'",
+                        static_cast<int>(s->at - start), start);
   p->last_end = s->at;
   char *target = new_noted_text(p, start, s->at);
   redirection *r = new_record<redirection>(p);
@@ -403,31 +437,6 @@ bool redirection_number(scanner *s, const char *start, const char *end, int *fd)
                         static_cast<int>(end - start), start);
   *fd = static_cast<int>(n);
   return true;
-}
-
-// The name the word [from, to) makes once its quotes are removed, into `name` (room for `room`
-// bytes); its length, or 0 when it expands anything or does not fit.
-size_t unquoted_name(const char *from, const char *to, char *name, size_t room) {
-  size_t length = 0;
-  char quote = 0;
-  for (const char *c = from; c < to; c++) {
-    if (*c == '$' || *c == '`')
-      return 0;
-    if (quote == 0 && (*c == '\'' || *c == '"')) {
-      quote = *c;
-      continue;
-    }
-    if (*c == quote) {
-      quote = 0;
-      continue;
-    }
-    if (*c == '\\' && quote != '\'' && c + 1 < to && (quote == 0 || c[1] == '\\' || c[1] == '"'))
-      c++;
-    if (length == room)
-      return 0;
-    name[length++] = *c;
-  }
-  return length;
 }
 
 // The name the command name [from, to) makes once its quotes are removed, into `name`, when it is
