@@ -551,6 +551,13 @@ const Case kCases[] = {
      "sleep 10 & kill %1; wait %1; echo $?\nsleep 10 & kill %%; wait; echo $?; jobs\n"
      "sh -c 'exit 3' & wait %1; echo $?; wait %1; echo $?\n",
      "143\n0\n3\n127\n", "kivsh: 3: wait: %1: no such job\n", 0, false},
+    {"ChildOfTheShellWaitsForNoneOfItsJobs",
+     "sleep 10 & x=$(wait %1 2>&1; echo $?; wait $! 2>&1; echo $?); echo \"$x\" | sed 's/d "
+     "[0-9]*/d PID/'\n"
+     "kill %1\n",
+     "kivsh: 1: wait: %1: no such job\n127\nkivsh: 1: wait: pid PID is not a child of this shell\n"
+     "127\n",
+     "", 0, false},
     {"BackgroundPipelineIsOneJobOfTheShellsOwnProcesses",
      "sleep 10 | sleep 11 & p=$!; kill %1; wait $p; echo $?\n"
      "sleep 0.1 | sh -c 'exit 4' & wait $!; echo $?\n",

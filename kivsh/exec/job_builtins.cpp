@@ -238,6 +238,10 @@ int wait_builtin(char **argv) {
   for (char **arg = argv + 1; *arg != nullptr; arg++) {
     if ((*arg)[0] == '%') {
       int number = job_named("wait", *arg);
+      if (number != 0 && job_numbered(number)->inherited) { // a parent shell's: never exits here
+        report_error("wait: %s: no such job", *arg);
+        number = 0;
+      }
       status = number == 0 ? 127 : wait_job(number, 0);
       continue;
     }
