@@ -419,6 +419,7 @@ TEST(KivshParse, NotesWhereTheCommandSubstitutionsOfEachWordEnd) {
       {"echo \"$$(a)\"$(b)", "echo \"$$(a)\"$(b)|10"},
       {"echo $(( $(a) + `b` ))$(c)", "echo $(( $(a) + `b` ))$(c)|15|7|13|20"},
       {"x=$(($((1)) * 2))", "x=$(($((1)) * 2))|15|9"},
+      {"cat <<$(a)E\nbody\n$(a)E", "cat $(a)E|3"},
   };
   const std::string kScratch = ": " + std::string(kDirectLength, 'p') + ";";
   std::string measured;

@@ -106,8 +106,10 @@ char *new_noted_text(parser *p, const char *from, const char *to) {
   return noted + 1;
 }
 
-// Appends the word [from, to), just scanned, to `words` (null when nothing is built).
-void add_word(parser *p, list *words, const char *from, const char *to) {
+// Appends the word [from, to), just scanned, to `words` (null when nothing is built). Inlined at
+// each call, as every word of a line comes here.
+[[gnu::always_inline]] inline void add_word(parser *p, list *words, const char *from,
+                                            const char *to) {
   char *text = new_noted_text(p, from, to);
   word *w = new_record<word>(p);
   if (w == nullptr || words == nullptr)
@@ -335,8 +337,8 @@ bool parse_here_document(parser *p, list *redirections, int fd) {
   if (!scan_word(s))
     return false;
   p->last_end = s->at;
+  char *target = new_noted_text(p, start, s->at);
   pending_body b = {new_record<redirection>(p), "", strip_tabs};
-  char *target = new_text(p, start, s->at);
   bool literal = delimiter_of(start, s->at, &b.delimiter);
   if (b.r != nullptr) {
     b.r->fd = fd >= 0 ? fd : 0;
