@@ -424,6 +424,26 @@ bool append_arithmetic(expansion *e, const char *from, const char *to, bool quot
   return true;
 }
 
+// Under nounset (set -u), whether `name`, a variable or a positional parameter by its number, is
+// unset, after reporting it: its expansion then fails, as sh's does.
+bool unset_refused(std::string_view name) {
+  if (!option_on(OPTION_NOUNSET))
+    return false;
+  bool unset;
+  if (is_name(name.data(), name.size()))
+    unset = var_find(name) == nullptr && name != "LINENO";
+  else if (!name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos)
+    unset = name != "0" &&
+            (name.size() > 9 || std::stoul(std::string(name)) > parameters.positional.size());
+  else
+    return false;
+  if (!unset)
+    return false;
+  report_error("%.*s: parameter not set", static_cast<int>(name.size()), name.data());
+  fail_expansion();
+  return true;
+}
+
 bool is_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -576,6 +596,8 @@ bool expand_braced(expansion *e, const char **cursor, bool quoted, bool *saw_at)
     length = false;
   }
   std::string_view parameter(name, end - name);
+  if ((end == close || length) && unset_refused(parameter)) // set -u: the operators may test it
+    return false;
   if (end == close && !length)
     return append_parameter(e, parameter, quoted, saw_at);
   std::string value;
@@ -644,6 +666,8 @@ bool expand_dollar(expansion *e, const char **cursor, bool quoted, bool *saw_at)
     std::string_view name(p + 1, close - p - 1);
     if (is_name(name.data(), name.size())) {
       *cursor = close + 1;
+      if (unset_refused(name))
+        return false;
       append_variable(e, name, quoted);
       return true;
     }
@@ -672,11 +696,15 @@ bool expand_dollar(expansion *e, const char **cursor, bool quoted, bool *saw_at)
     while (is_name_character(*end))
       end++;
     *cursor = end;
+    if (unset_refused(std::string_view(p, end - p)))
+      return false;
     append_variable(e, std::string_view(p, end - p), quoted);
     return true;
   }
   if ((*p >= '0' && *p <= '9') || (*p != '\0' && strchr("@*#?-$!", *p) != nullptr)) {
     *cursor = p + 1;
+    if (unset_refused(std::string_view(p, 1)))
+      return false;
     return append_parameter(e, std::string_view(p, 1), quoted, saw_at);
   }
   *cursor = p;

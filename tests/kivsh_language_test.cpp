@@ -517,6 +517,11 @@ const Case kCases[] = {
      true, true},
     {"FunctionFirstCalledInEval", "f() { echo \"f $1\"; }; eval 'f 1'; f 2\n", "f 1\nf 2\n", "", 0,
      true, true},
+    {"NounsetRefusesUnsetParameters",
+     "set -u; x=1; echo $x \"$@\" $#; set -- a; echo ${1}; echo $2; echo no\n", "1 0\na\n",
+     "kivsh: 1: 2: parameter not set\n", 2, false, true},
+    {"NounsetRefusesUnsetVariables", "set -u; echo \"$nosuch\"; echo no\n", "",
+     "kivsh: 1: nosuch: parameter not set\n", 2, false, true},
     // Background commands and wait.
     {"BackgroundRunsOnAndWaitWaits", "sh -c 'sleep 0.2; echo late' & echo early; wait; echo done\n",
      "early\nlate\ndone\n", "", 0, true},
@@ -550,12 +555,12 @@ const Case kCases[] = {
     {"KillAndWaitTakeJobNames",
      "sleep 10 & kill %1; wait %1; echo $?\nsleep 10 & kill %%; wait; echo $?; jobs\n"
      "sh -c 'exit 3' & wait %1; echo $?; wait %1; echo $?\n",
-     "143\n0\n3\n127\n", "kivsh: 3: wait: %1: no such job\n", 0, false},
+     "143\n0\n3\n2\n", "kivsh: 3: wait: %1: no such job\n", 0, false},
     {"ChildOfTheShellWaitsForNoneOfItsJobs",
      "sleep 10 & x=$(wait %1 2>&1; echo $?; wait $! 2>&1; echo $?); echo \"$x\" | sed 's/d "
      "[0-9]*/d PID/'\n"
      "kill %1\n",
-     "kivsh: 1: wait: %1: no such job\n127\nkivsh: 1: wait: pid PID is not a child of this shell\n"
+     "kivsh: 1: wait: %1: no such job\n2\nkivsh: 1: wait: pid PID is not a child of this shell\n"
      "127\n",
      "", 0, false},
     {"BackgroundPipelineIsOneJobOfTheShellsOwnProcesses",
@@ -568,8 +573,12 @@ const Case kCases[] = {
     {"StoppedJobIsListedAndKillContinuesIt",
      "sleep 10 & kill -STOP %1; sleep 0.1; jobs; kill %1; wait; echo $?; jobs\n",
      "[1]+  Stopped                 sleep 10\n0\n", "", 0, false},
-    {"WaitForNoPidOrJob", "wait abc; echo $?\n", "1\n",
-     "kivsh: 1: wait: `abc': not a pid or valid job spec\n", 0, true},
+    // A word that names no pid, no job or no option is a usage error, status 2, as in dash.
+    {"WaitForNoPidOrJob", "wait abc; echo $?; wait %nosuch; echo $?; wait -n; echo $?\n",
+     "2\n2\n2\n",
+     "kivsh: 1: wait: `abc': not a pid or valid job spec\nkivsh: 1: wait: %nosuch: no such "
+     "job\nkivsh: 1: wait: -n: invalid option\n",
+     0, false, true},
     // Statuses.
     // The report of a command that cannot start goes where the command's own standard error does.
     {"FailedStartHonoursTheCommandsRedirections",

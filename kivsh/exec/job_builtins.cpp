@@ -242,15 +242,19 @@ int wait_builtin(char **argv) {
         report_error("wait: %s: no such job", *arg);
         number = 0;
       }
-      status = number == 0 ? 127 : wait_job(number, 0);
+      status = number == 0 ? 2 : wait_job(number, 0); // as dash: a usage error
       continue;
+    }
+    if ((*arg)[0] == '-' && (*arg)[1] != '\0') {
+      report_error("wait: %s: invalid option", *arg);
+      return 2;
     }
     char *end;
     errno = 0;
     long pid = strtol(*arg, &end, 10);
     if (errno != 0 || end == *arg || *end != '\0' || pid <= 0 || pid > INT_MAX) {
       report_error("wait: `%s': not a pid or valid job spec", *arg);
-      status = 1;
+      status = 2;
       continue;
     }
     job_process *process;
