@@ -10,6 +10,7 @@
 #include <string>
 
 #include "error.h"
+#include "options.h"
 #include "vars.h"
 
 namespace {
@@ -91,10 +92,17 @@ bool is_assignment_form(const parser *p, const binary_operator *o) {
 }
 
 // The value of the variable `name` as an integer constant: 0 when unset or blank; false after
-// reporting a value that is not one.
+// reporting a value that is not one, or that it is unset under nounset (set -u).
 bool variable_value(parser *p, const std::string &name, int64_t *value) {
   const std::string *text = var_find(name);
   *value = 0;
+  if (text == nullptr && option_on(OPTION_NOUNSET)) {
+    if (!p->failed)
+      report_error("%s: parameter not set", name.c_str());
+    p->failed = true;
+    p->at = p->text->c_str() + p->text->size();
+    return false;
+  }
   if (text == nullptr || text->find_first_not_of(" \t\n") == std::string::npos)
     return true;
   const char *start = text->c_str(), *end;

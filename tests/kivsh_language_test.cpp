@@ -522,6 +522,8 @@ const Case kCases[] = {
      "kivsh: 1: 2: parameter not set\n", 2, false, true},
     {"NounsetRefusesUnsetVariables", "set -u; echo \"$nosuch\"; echo no\n", "",
      "kivsh: 1: nosuch: parameter not set\n", 2, false, true},
+    {"NounsetInArithmetic", "set -u; x=2; echo $((x + 1)); echo $((nosuch + 1)); echo no\n", "3\n",
+     "kivsh: 1: nosuch: parameter not set\n", 2, false},
     // Background commands and wait.
     {"BackgroundRunsOnAndWaitWaits", "sh -c 'sleep 0.2; echo late' & echo early; wait; echo done\n",
      "early\nlate\ndone\n", "", 0, true},
