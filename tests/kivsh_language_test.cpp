@@ -524,6 +524,8 @@ const Case kCases[] = {
      "kivsh: 1: nosuch: parameter not set\n", 2, false, true},
     {"NounsetInArithmetic", "set -u; x=2; echo $((x + 1)); echo $((nosuch + 1)); echo no\n", "3\n",
      "kivsh: 1: nosuch: parameter not set\n", 2, false},
+    {"ReadonlyLoopVariableEndsTheScript", "for x in a b c; do echo $x; readonly x; done; echo no\n",
+     "a\n", "kivsh: 1: x: is read only\n", 2, false, true},
     // Background commands and wait.
     {"BackgroundRunsOnAndWaitWaits", "sh -c 'sleep 0.2; echo late' & echo early; wait; echo done\n",
      "early\nlate\ndone\n", "", 0, true},

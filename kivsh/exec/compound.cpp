@@ -82,7 +82,10 @@ int run_for(command *cmd, bool *interrupted) {
   int status = 0;
   shell.loop_depth++;
   for (const std::string &field : fields) {
-    var_set(name, field);
+    if (!var_set(name, field)) { // read only: an assignment error, which ends a script
+      status = 2;
+      break;
+    }
     status = run_list(&c->body, interrupted);
     if (loop_step(*interrupted) == after_list::leave)
       break;
