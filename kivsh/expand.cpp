@@ -656,6 +656,58 @@ bool expand_braced(expansion *e, const char **cursor, bool quoted, bool *saw_at)
   return true;
 }
 
+// The value of the digit `c` in `base` (8 or 16), or -1.
+int digit_in(char c, int base) {
+  int value = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
+  return value < base ? value : -1;
+}
+
+// Appends $'...' at *cursor (on the $): its text quoted, with C's backslash escapes replaced
+// (\n \t \xHH \ddd \cX ... and \' \" \\). A NUL byte ends the text, as in bash.
+bool expand_dollar_single_quoted(expansion *e, const char **cursor) {
+  static const char kNamed[] = "a\ab\be\033E\033f\fn\nr\rt\tv\v\\\\''\"\"??";
+  std::string text;
+  bool ended = false;
+  const char *p = *cursor + 2;
+  for (; *p != '\''; p++) {
+    if (*p == '\0')
+      return report_unterminated("single quote");
+    char c = *p;
+    if (c == '\\') {
+      const char *named = p[1] != '\0' ? strchr(kNamed, p[1]) : nullptr;
+      c = *++p;
+      if (named != nullptr && (named - kNamed) % 2 == 0) {
+        c = named[1];
+      } else if (c == 'c' && p[1] != '\0' && p[1] != '\'') {
+        c = *++p;
+        if (c == '\\' && p[1] == '\\')
+          p++;
+        c = c == '?' ? 0x7f : static_cast<char>(c & 0x1f);
+      } else if ((c == 'x' && digit_in(p[1], 16) >= 0) || digit_in(c, 8) >= 0) {
+        int base = c == 'x' ? 16 : 8, most = c == 'x' ? 2 : 3, value = 0;
+        if (c == 'x')
+          p++;
+        for (int n = 0; n < most && digit_in(*p, base) >= 0; n++)
+          value = value * base + digit_in(*p++, base);
+        p--;
+        c = static_cast<char>(value);
+      } else {
+        text.push_back('\\');
+      }
+    }
+    ended |= c == '\0';
+    if (!ended)
+      text.push_back(c);
+  }
+  *cursor = p + 1;
+  append_quoted(e, text.data(), text.size());
+  e->open = true;
+  return true;
+}
+
 // The expansion that begins with the $ at *cursor; a $ that begins none is itself.
 bool expand_dollar(expansion *e, const char **cursor, bool quoted, bool *saw_at) {
   const char *p = *cursor + 1;
@@ -707,6 +759,8 @@ bool expand_dollar(expansion *e, const char **cursor, bool quoted, bool *saw_at)
       return false;
     return append_parameter(e, std::string_view(p, 1), quoted, saw_at);
   }
+  if (*p == '\'' && !quoted)
+    return expand_dollar_single_quoted(e, cursor);
   *cursor = p;
   if (quoted)
     append_quoted(e, "$", 1);

@@ -154,6 +154,12 @@ const Case kCases[] = {
      "! a.txt ab\na.txt ab c.md\n[b]\na.txt ab\na.txt ab b b.txt c.md\na.txt ab\n! a.txt ab\n"
      "[a]* [a]*\n",
      "", 0, true, true},
+    // $'...', as POSIX has it since 2024 and bash has long had it (dash has not).
+    {"DollarSingleQuotes",
+     "printf '[%s]' $'a\\tb\\x41\\101\\cA\\e\\'q' \"$'x'\" $'\\\\' $'\\q' $'a\\0b' $'\\x4a\\x' "
+     "$'it'\"s\"\n"
+     "printf '[%s]' $'\\\"\\?' x$'' $'\\cz\\c?' $'a b'; echo\n",
+     "[a\tbAA\001\033'q][$'x'][\\][\\q][a][J\\x][its][\"?][x][\032\177][a b]\n", "", 0, true},
     {"Tilde", "HOME=/h; echo ~ ~/x '~' \"~\"; x=~/y:~/z; echo $x\n", "/h /h/x ~ ~\n/h/y:/h/z\n", "",
      0, true},
     {"TildeAfterAColonOnlyInAssignments", "HOME=/h; echo ~:x ~/a:~/b a=~:~/c; x=a:~; echo $x\n",

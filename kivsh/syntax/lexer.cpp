@@ -167,8 +167,22 @@ bool scan_braced_parameter(scanner *s, bool quoted) {
 
 namespace {
 
-// Moves past $..., at s->at, as far as the lexer must: $(...), ${...}, or the $ alone. `quoted`:
-// in double quotes.
+// Moves past $'...' at s->at, where a backslash escapes the character after it.
+bool scan_dollar_single_quoted(scanner *s) {
+  for (s->at += 2;; s->at++) {
+    if (s->at >= s->end)
+      return syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
+    if (*s->at == '\\')
+      s->at++;
+    else if (*s->at == '\'') {
+      s->at++;
+      return true;
+    }
+  }
+}
+
+// Moves past $..., at s->at, as far as the lexer must: $(...), ${...}, $'...' (not in double
+// quotes: `quoted'), $$, or the $ alone.
 bool scan_dollar(scanner *s, bool quoted) {
   char next = peek(s, 1);
   if (next == '(') {
@@ -188,6 +202,8 @@ bool scan_dollar(scanner *s, bool quoted) {
   }
   if (next == '{')
     return scan_braced_parameter(s, quoted);
+  if (next == '\'' && !quoted)
+    return scan_dollar_single_quoted(s);
   // $$ is the shell's pid, whatever follows it: $$(a) is no command substitution.
   s->at += next == '$' ? 2 : 1;
   return true;
