@@ -140,6 +140,15 @@ const Case kCases[] = {
      "echo $(echo a; echo b) \"$(printf 'x\\n\\n')\" `echo bq` \"$(echo \"in $(echo nest)\")\"\n"
      "echo $(echo $(echo c)#d)\n",
      "a b x bq in nest\nc#d\n", "", 0, true},
+    // A substitution of one program runs it in the substitution's own process; one that cannot
+    // start is reported, and a file without #! runs as a script of sh, as elsewhere.
+    {"SubstitutionOfOneProgramIsItsProcess",
+     "x=$(/bin/sh -c 'echo $PPID'); [ \"$x\" = \"$$\" ] && echo own\n"
+     "x=$(V=v /bin/sh -c 'echo $V'); echo $x\n"
+     "printf 'echo plain\\n' > plain; chmod +x plain; echo $(./plain)\n"
+     "x=$(nosuch); echo $?\n"
+     "x=$(! /bin/sh -c 'exit 3'); echo $?; x=$(/bin/sh -c 'exit 3'); echo $?\n",
+     "own\nv\nplain\n127\n0\n3\n", "kivsh: 4: nosuch: command not found\n", 0, true, true},
     {"FieldSplitting",
      "x='a  b'; printf '[%s]' $x \"$x\"; echo; IFS=:; y=c:d; printf '[%s]' $y; echo\n"
      "e=; printf '[%s]' $e x \"$e\" $(true); echo\n",

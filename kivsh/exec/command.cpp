@@ -23,6 +23,9 @@
 
 namespace {
 
+// See command_runs_last.
+const command *last_in_process = nullptr;
+
 struct assignment {
   std::string name, value;
 };
@@ -242,8 +245,12 @@ pid_t start_program(command *cmd, std::vector<std::string> &fields, const redire
     if (a.name == "PATH")
       search = a.value.c_str();
   argument_vector argv(fields);
-  return spawn_program(argv.get(), assignments.empty() ? var_environment() : environment.data(),
-                       search, plan, background, status);
+  char *const *env = assignments.empty() ? var_environment() : environment.data();
+  if (cmd == last_in_process && plan.actions.empty() && !background && search == var_get("PATH")) {
+    *status = exec_program(argv.get(), env);
+    return -1;
+  }
+  return spawn_program(argv.get(), env, search, plan, background, status);
 }
 
 // Runs `cmd`, its words expanded into `fields`, in the shell: its redirections made (and, with
@@ -311,6 +318,10 @@ void set_up_child(const process_setup &setup) {
 }
 
 } // namespace
+
+void command_runs_last(const command *cmd) {
+  last_in_process = cmd;
+}
 
 int run_command(command *cmd, bool *interrupted) {
   *interrupted = false;

@@ -10,6 +10,11 @@
 // waited for. Returns its status; *interrupted when the program was killed by SIGINT.
 int run_command(command *cmd, bool *interrupted);
 
+// In a child of the shell: `cmd` (or none, null) is the last command the process runs, so that a
+// program it names without redirections takes the process's place instead of starting in a
+// process of its own, as sh does.
+void command_runs_last(const command *cmd);
+
 // How a command started as a process of its own finds its descriptors: standard input from `in`
 // and standard output to `out` (-1: the shell's own); `spare` (or -1) is a pipe end it must not
 // keep. A background command ignores SIGINT and SIGQUIT and reads /dev/null unless redirected.

@@ -9,13 +9,27 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "exec/command.h"
 #include "exec/functions.h"
 #include "exec/job_exit.h"
 #include "exec/job_wait.h"
 #include "exec/spawn.h"
 #include "syntax/parse.h"
+#include "syntax/views.h"
 
 namespace {
+
+// The simple command that is all of `parsed`, run in the foreground and not negated; else null.
+const command *sole_command(list *parsed) {
+  and_or *only = only_record(and_or_list(*parsed));
+  if (only == nullptr || only->background)
+    return nullptr;
+  pipeline *line = only_record(pipeline_list(only->pipelines));
+  if (line == nullptr || line->negated)
+    return nullptr;
+  command *cmd = only_record(command_list(line->commands));
+  return cmd != nullptr && cmd->kind == COMMAND_SIMPLE ? cmd : nullptr;
+}
 
 [[noreturn]] void run_substitution(const std::string &text) {
   parse_failure failure;
@@ -24,6 +38,8 @@ namespace {
     report_error("syntax error: %s", failure.message);
     finish_child(2, false);
   }
+  // A substitution of one program needs no process but this one.
+  command_runs_last(sole_command(parsed));
   run_result result = run_line(parsed);
   tree_release(parsed);
   finish_child(result.status, result.interrupted);
