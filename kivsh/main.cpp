@@ -297,6 +297,7 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
     if (result.interrupted && !reader_after_interrupt())
       exit_as_killed_by(SIGINT); // as the command was, for whoever runs the script
   }
+  history_file_command_ended(&history, shell.last_status);
   tree_release(parsed);
   return exit_shell ? after_line::end : after_line::next;
 }

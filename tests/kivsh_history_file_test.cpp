@@ -25,6 +25,7 @@
 
 #include "input/history_file.h"
 #include "input/history_lines.h"
+#include "input/history_records.h"
 #include "kivsh_process.h"
 
 namespace {
@@ -70,6 +71,20 @@ void record(history_file *file, const Lines &entries) {
   for (const std::string &entry : entries)
     add_history(entry.c_str());
   history_file_append_new(file);
+}
+
+// The file's text with each record's line replaced by its command's text, end records as they are.
+std::string commands_in(const std::string &path) {
+  std::string text, file = read_file(path);
+  history_record record;
+  for (size_t begin = 0; begin < file.size();) {
+    size_t end = std::min(file.find('\n', begin), file.size());
+    history_record_read(std::string_view(file).substr(begin, end - begin), &record);
+    text += record.kind == record_kind::command ? record.text : file.substr(begin, end - begin);
+    text += file.substr(end, 1);
+    begin = end + 1;
+  }
+  return text;
 }
 
 ino_t inode_of(const std::string &path) {
@@ -129,7 +144,8 @@ TEST(HistoryFile, NewestLinesLoadInTheirOrder) {
 }
 
 // An append puts each entry on a line of its own, after a last line that another program left
-// unended too; a trim leaves exactly the newest `keep` lines.
+// unended too; a trim, once the file holds four lines for each of the `keep` entries (a record and
+// its end take two), leaves exactly the newest `keep` commands.
 TEST(HistoryFile, AppendsAndTrimsKeepLinesWhole) {
   const struct {
     const char *name, *before;
@@ -144,9 +160,17 @@ TEST(HistoryFile, AppendsAndTrimsKeepLinesWhole) {
        10,
        {"echo a"},
        "echo old\necho foreign\necho a\n"},
-      {"seven lines with three kept", "1\n2\n3\n4\n5\n6\n", 3, {"7"}, "5\n6\n7\n"},
-      {"seven lines, one unended, with three kept", "1\n2\n3\n4\n5\n6", 3, {"7"}, "5\n6\n7\n"},
-      {"three lines with one kept", "1\n2\n", 1, {"3"}, "3\n"},
+      {"13 lines with three kept",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n",
+       3,
+       {"13"},
+       "11\n12\n13\n"},
+      {"13 lines, one unended, with three kept",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12",
+       3,
+       {"13"},
+       "11\n12\n13\n"},
+      {"five lines with one kept", "1\n2\n3\n4\n", 1, {"5"}, "5\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +179,7 @@ TEST(HistoryFile, AppendsAndTrimsKeepLinesWhole) {
     write_file(path, c.before);
     history_file file = started(path, c.keep);
     record(&file, c.entries);
-    EXPECT_EQ(read_file(path), c.after);
+    EXPECT_EQ(commands_in(path), c.after);
     close(file.fd);
   }
 }
@@ -166,7 +190,7 @@ TEST(HistoryFile, AppendsAndTrimsKeepLinesWhole) {
 TEST(HistoryFile, TrimWaitsForOtherSessionsLocks) {
   TempDir dir;
   std::string path = dir.path() + "/history";
-  Lines lines = numbered(0, 6);
+  Lines lines = numbered(0, 12);
   write_file(path, joined(lines));
   history_file file = started(path, 3);
   ino_t before = inode_of(path);
@@ -181,11 +205,11 @@ TEST(HistoryFile, TrimWaitsForOtherSessionsLocks) {
   while (!done && !exclusive_lock_awaited(before))
     usleep(1000);
   EXPECT_EQ(inode_of(path), before) << "the file was replaced while another session held it";
-  EXPECT_EQ(read_file(path), joined(lines) + "echo new\n");
+  EXPECT_EQ(commands_in(path), joined(lines) + "echo new\n");
   flock(other, LOCK_UN);
   session.join();
   close(other);
-  EXPECT_EQ(read_file(path), joined({lines[4], lines[5], "echo new"}));
+  EXPECT_EQ(commands_in(path), joined({lines[10], lines[11], "echo new"}));
   close(file.fd);
 }
 
@@ -230,7 +254,7 @@ TEST(HistoryFile, AppendAmidAnotherSessionsWriteAddsNoEmptyLine) {
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_EQ(status, 0);
     if (caught) {
-      EXPECT_TRUE(read_file(path) == before + theirs + "echo mine\n");
+      EXPECT_TRUE(commands_in(path) == before + theirs + "echo mine\n");
     }
     close(file.fd);
   }
@@ -345,7 +369,7 @@ TEST(HistoryFile, TrimRewritesTheFileAsItWas) {
       continue; // only the superuser hands a file to another user
     TempDir dir;
     std::string target = dir.path() + "/real", path = c.linked ? dir.path() + "/link" : target;
-    Lines lines = numbered(0, 6);
+    Lines lines = numbered(0, 12);
     write_file(target, joined(lines));
     ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
@@ -358,7 +382,7 @@ TEST(HistoryFile, TrimRewritesTheFileAsItWas) {
     ASSERT_EQ(lstat(path.c_str(), &named), 0);
     EXPECT_EQ(S_ISLNK(named.st_mode), c.linked);
     ASSERT_EQ(stat(target.c_str(), &trimmed), 0);
-    EXPECT_EQ(read_file(target), joined({lines[4], lines[5], "echo new"}));
+    EXPECT_EQ(commands_in(target), joined({lines[10], lines[11], "echo new"}));
     EXPECT_EQ(trimmed.st_uid, c.owner);
     EXPECT_EQ(trimmed.st_gid, c.group);
     EXPECT_EQ(trimmed.st_mode & 07777, c.mode);
@@ -371,23 +395,23 @@ TEST(HistoryFile, TrimRewritesTheFileAsItWas) {
 TEST(HistoryFile, TrimThatFailsIsReportedOnceAndRetriedWhenTheFileDoubled) {
   TempDir dir;
   std::string path = dir.path() + "/" + std::string(NAME_MAX - 4, 'h');
-  write_file(path, joined(Lines(6, "echo " + std::string(2000, 'z'))));
+  write_file(path, joined(Lines(12, "echo " + std::string(2000, 'z'))));
   history_file file = started(path, 3);
   testing::internal::CaptureStderr();
-  record(&file, {"echo 6"}); // 7 lines: a trim, which fails
+  record(&file, {"echo 12"}); // 13 lines: a trim, which fails
   std::vector<long> read_per_append;
-  for (long n = 7; n < 15; n++) {
+  for (long n = 13; n < 27; n++) {
     long before = bytes_read();
     record(&file, {"echo " + std::to_string(n)});
     read_per_append.push_back(bytes_read() - before);
   }
   std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(errors, "kivsh: " + path + ": File name too long; history is not trimmed\n");
-  // Lines 8 to 14 need no trim; the 15th doubles the 7 the failed trim found.
+  // Lines 14 to 26 need no trim; the 27th doubles the 13 the failed trim found.
   long file_size = static_cast<long>(read_file(path).size());
   for (size_t i = 0; i + 1 < read_per_append.size(); i++)
     EXPECT_LT(read_per_append[i], file_size / 2) << "append " << i << " read the whole file";
-  EXPECT_GE(read_per_append.back(), file_size) << "the 15th line tried no trim";
+  EXPECT_GE(read_per_append.back(), file_size) << "the 27th line tried no trim";
   close(file.fd);
 }
 
@@ -396,7 +420,7 @@ TEST(HistoryFile, TrimThatFailsIsReportedOnceAndRetriedWhenTheFileDoubled) {
 TEST(HistoryFile, TrimRemovesStaleTemporaryFiles) {
   TempDir dir;
   std::string path = dir.path() + "/history";
-  write_file(path, joined(numbered(0, 6)));
+  write_file(path, joined(numbered(0, 12)));
   const struct {
     const char *name;
     int age; // seconds
@@ -414,14 +438,17 @@ TEST(HistoryFile, TrimRemovesStaleTemporaryFiles) {
   }
   history_file file = started(path, 3);
   record(&file, {"echo new"});
-  EXPECT_EQ(read_file(path), joined({numbered(4, 2)[0], numbered(4, 2)[1], "echo new"}));
+  Lines kept = numbered(10, 2);
+  kept.push_back("echo new");
+  EXPECT_EQ(commands_in(path), joined(kept));
   for (const auto &f : files)
     EXPECT_EQ(access((dir.path() + "/" + f.name).c_str(), F_OK) == 0, f.stays) << f.name;
   close(file.fd);
 }
 
-// An entry of several lines is one line of the file, marked by a leading '#' that no one-line
-// entry has, so that every line written before reads back as it was.
+// An entry of several lines is one line of the file: a record's text, escaped, or in a file written
+// before records a line marked by a leading '#' that no one-line entry has. Every line written
+// before reads back as it was.
 TEST(HistoryLines, EntriesOfSeveralLinesAreOneEscapedLine) {
   const struct {
     std::string entry, line;
@@ -434,10 +461,193 @@ TEST(HistoryLines, EntriesOfSeveralLinesAreOneEscapedLine) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.entry);
-    EXPECT_EQ(history_line_of(c.entry), c.line);
-    EXPECT_EQ(history_entry_of(c.line), c.entry);
-    EXPECT_TRUE(history_line_writable(c.line));
+    history_record read, written;
+    history_record_read(c.line, &read);
+    EXPECT_EQ(static_cast<int>(read.kind), static_cast<int>(record_kind::text));
+    EXPECT_EQ(read.text, c.entry);
+    written.kind = record_kind::command;
+    written.id = "s:1";
+    written.text = c.entry;
+    std::string line = history_record_line(written);
+    EXPECT_TRUE(history_line_writable(line)) << line;
+    history_record_read(line, &read);
+    EXPECT_EQ(read.text, c.entry);
   }
+}
+
+// Each kind of record reads back as written, whatever its fields hold; a line that is no record
+// is a command alone, and a record that does not parse or comes from a later version is unreadable.
+TEST(HistoryRecords, LinesReadBackAsTheirRecords) {
+  history_record command;
+  command.kind = record_kind::command;
+  command.id = "0123456789abcdef:7";
+  command.start_ms = 1766300000123;
+  command.host = "box";
+  command.folder = "/tmp/a\tb\\c";
+  command.text = "if true\nthen echo 'a\tb' \\n\nfi";
+  history_record end;
+  end.kind = record_kind::end;
+  end.id = command.id;
+  end.status = 130;
+  end.duration_ms = 2500;
+  const struct {
+    const char *name;
+    std::string line;
+    history_record record;
+  } cases[] = {
+      {"a command of several lines",
+       "#\\1\tcmd\t0123456789abcdef:7\t1766300000123\tbox\t/tmp/a\\tb\\\\c\t"
+       "if true\\nthen echo 'a\\tb' \\\\n\\nfi",
+       command},
+      {"its end", "#\\1\tend\t0123456789abcdef:7\t130\t2500", end},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(history_record_line(c.record), c.line);
+    history_record read;
+    history_record_read(c.line, &read);
+    EXPECT_EQ(static_cast<int>(read.kind), static_cast<int>(c.record.kind));
+    EXPECT_EQ(read.id, c.record.id);
+    EXPECT_EQ(read.start_ms, c.record.start_ms);
+    EXPECT_EQ(read.host, c.record.host);
+    EXPECT_EQ(read.folder, c.record.folder);
+    EXPECT_EQ(read.text, c.record.text);
+    EXPECT_EQ(read.status, c.record.status);
+    EXPECT_EQ(read.duration_ms, c.record.duration_ms);
+    EXPECT_EQ(history_record_is_end(c.line), c.record.kind == record_kind::end);
+  }
+  const struct {
+    const char *line;
+    record_kind kind;
+  } others[] = {
+      {"echo plain \\n", record_kind::text},
+      {"#\\2\tcmd\tid\t1\th\t/\techo later", record_kind::unreadable},
+      {"#\\1\tcmd\tid\t1\th\t/", record_kind::unreadable},
+      {"#\\1\tcmd\t\t1\th\t/\techo", record_kind::unreadable},
+      {"#\\1\tcmd\tid\tsoon\th\t/\techo", record_kind::unreadable},
+      {"#\\1\tend\tid\t256\t1", record_kind::unreadable},
+      {"#\\1\tend\tid\t0\t1\textra", record_kind::unreadable},
+      {"#\\1\tbegin\tid", record_kind::unreadable},
+      {"#\\", record_kind::unreadable},
+  };
+  for (const auto &o : others) {
+    SCOPED_TRACE(o.line);
+    history_record read;
+    history_record_read(o.line, &read);
+    EXPECT_EQ(static_cast<int>(read.kind), static_cast<int>(o.kind));
+    if (o.kind == record_kind::text) {
+      EXPECT_EQ(read.text, o.line);
+    }
+  }
+}
+
+// A file of older lines, records, end records and lines no kivsh wrote loads its commands in
+// order, and the lines it leaves out get one warning that counts them.
+TEST(HistoryFile, RecordsAndOlderLinesLoadAsCommandsWithOneWarning) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  // A line longer than kivsh writes ends the load, which reads from the file's end.
+  write_file(path, std::string(1 << 20, 'x') + "\necho old\n" +
+                       "#\\1\tcmd\ts:1\t1766300000000\th\t/\tif a\\nthen b\\nfi\n"
+                       "#\\1\tend\ts:1\t0\t12\n"
+                       "#\\9\tcmd\ts:2\t1766300000000\th\t/\techo later\n" +
+                       "echo a" + '\0' + "b\n" + "#\\1\tcmd\ts:3\t1766300000001\th\t/\techo new\n");
+  testing::internal::CaptureStderr();
+  history_file file = started(path, 100);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kivsh: " + path + ": 3 lines that hold no command kivsh can read left out\n");
+  EXPECT_EQ(history_lines(), (Lines{"echo old", "if a\nthen b\nfi", "echo new"}));
+  close(file.fd);
+}
+
+// Each command recorded is a record of its own with a fresh id, its start time, host and folder,
+// written before it ends; its end is a second record naming it, with its status and duration.
+TEST(HistoryFile, CommandsAreRecordedWithTheirStartAndTheirEnd) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  write_file(path, "echo old\n");
+  history_file file = started(path, 100);
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  long long before = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  record(&file, {"echo a"});
+  usleep(50000);
+  history_file_command_ended(&file, 3);
+  record(&file, {"printf '%s\\n' a\\\nb"});
+  history_file_command_ended(&file, 0);
+  history_file_command_ended(&file, 1); // no command waits for its end
+  clock_gettime(CLOCK_REALTIME, &now);
+  long long after = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  char *here = getcwd(nullptr, 0);
+  std::string folder = here;
+  free(here);
+
+  std::string text = read_file(path);
+  std::vector<history_record> records;
+  for (size_t begin = text.find('\n') + 1; begin < text.size();) {
+    size_t end = text.find('\n', begin);
+    records.emplace_back();
+    history_record_read(std::string_view(text).substr(begin, end - begin), &records.back());
+    begin = end + 1;
+  }
+  ASSERT_EQ(records.size(), 4u) << text;
+  const struct {
+    record_kind kind;
+    std::string text;
+    int status;
+  } expected[] = {{record_kind::command, "echo a", 0},
+                  {record_kind::end, "", 3},
+                  {record_kind::command, "printf '%s\\n' a\\\nb", 0},
+                  {record_kind::end, "", 0}};
+  for (size_t i = 0; i < records.size(); i++) {
+    SCOPED_TRACE(i);
+    const history_record &r = records[i];
+    EXPECT_EQ(static_cast<int>(r.kind), static_cast<int>(expected[i].kind));
+    EXPECT_EQ(r.text, expected[i].text);
+    EXPECT_EQ(r.status, expected[i].status);
+    if (r.kind == record_kind::command) {
+      EXPECT_GE(r.start_ms, before);
+      EXPECT_LE(r.start_ms, after);
+      EXPECT_EQ(r.host, host);
+      EXPECT_EQ(r.folder, folder);
+    } else {
+      EXPECT_EQ(r.id, records[i - 1].id) << "the end names its command";
+    }
+  }
+  EXPECT_NE(records[0].id, records[2].id);
+  EXPECT_GE(records[1].duration_ms, 50);
+  EXPECT_LT(records[3].duration_ms, 50);
+  // Another session's ids are its own.
+  history_file other = started(path, 100);
+  record(&other, {"echo b"});
+  history_record last;
+  std::string all = read_file(path);
+  history_record_read(
+      std::string_view(all).substr(all.rfind('\n', all.size() - 2) + 1,
+                                   all.size() - all.rfind('\n', all.size() - 2) - 2),
+      &last);
+  EXPECT_EQ(last.text, "echo b");
+  EXPECT_NE(last.id.substr(0, last.id.find(':')), records[0].id.substr(0, records[0].id.find(':')));
+  close(file.fd);
+  close(other.fd);
+}
+
+// A trim that would keep the end of a command it drops drops that end too.
+TEST(HistoryFile, TrimLeavesNoEndWithoutItsCommand) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  std::string text;
+  for (int i = 0; i < 6; i++)
+    text += "#\\1\tcmd\ts:" + std::to_string(i) + "\t1\th\t/\techo " + std::to_string(i) +
+            "\n#\\1\tend\ts:" + std::to_string(i) + "\t0\t1\n";
+  write_file(path, text);
+  history_file file = started(path, 3);
+  record(&file, {"echo new"}); // 13 lines: the newest three commands begin at echo 4
+  EXPECT_EQ(commands_in(path),
+            "echo 4\n#\\1\tend\ts:4\t0\t1\necho 5\n#\\1\tend\ts:5\t0\t1\necho new\n");
+  close(file.fd);
 }
 
 } // namespace

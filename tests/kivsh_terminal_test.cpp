@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sstream>
 #include <stdlib.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -1007,13 +1008,54 @@ TEST(ScriptAtATerminal, CtrlCEndsTheScriptUnlessSigintCameIgnored) {
   }
 }
 
-// The history file's lines, each without its newline.
-Lines lines_of_file(const std::string &path) {
+// The lines of `text`, each without its newline.
+Lines lines_of(const std::string &text) {
   Lines lines;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);)
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
+}
+
+Lines lines_of_file(const std::string &path) {
+  return lines_of(read_file(path));
+}
+
+// The tab-separated fields of a record's line.
+Lines fields_of(const std::string &line) {
+  Lines fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');)
+    fields.push_back(field);
+  return fields;
+}
+
+// The commands the history file's lines hold: an older line's text, or a record's last field with
+// its escapes undone; end records hold none.
+Lines commands_of(const Lines &lines) {
+  Lines commands;
+  for (const std::string &line : lines) {
+    if (line.rfind("#\\1\tend\t", 0) == 0)
+      continue;
+    if (line.rfind("#\\1\tcmd\t", 0) != 0) {
+      commands.push_back(line);
+      continue;
+    }
+    Lines fields = fields_of(line);
+    std::string text = fields.size() == 7 ? fields[6] : "", command;
+    for (size_t i = 0; i < text.size(); i++) {
+      char c = text[i];
+      if (c == '\\' && i + 1 < text.size())
+        c = text[++i] == 'n' ? '\n' : text[i] == 't' ? '\t' : text[i];
+      command += c;
+    }
+    commands.push_back(command);
+  }
+  return commands;
+}
+
+Lines commands_of_file(const std::string &path) {
+  return commands_of(lines_of_file(path));
 }
 
 // A second session starts with the first one's entries: the listing shows them, Up recalls them,
@@ -1044,7 +1086,7 @@ TEST_F(Terminal, NextSessionListsAndRecallsTheEntriesOfTheLastOne) {
   keys({"C-d"});
   add(screen, {"kivsh ended: 0", "icanon echo"});
   ASSERT_TRUE(shows(screen));
-  EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
+  EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
             (Lines{"echo one", "echo two", "echo one", "history"}));
 }
 
@@ -1076,8 +1118,11 @@ TEST_F(Terminal, UnfinishedCommandContinuesAtPs2AndIsRecordedWhole) {
   keys({"C-d"});
   add(screen, {"kivsh ended: 0", "icanon echo"});
   ASSERT_TRUE(shows(screen));
-  EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
-            (Lines{"#for i in a b; do\\necho $i\\ndone", "history"}));
+  EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
+            (Lines{"for i in a b; do\necho $i\ndone", "history"}));
+  Lines records = lines_of_file(folder() + "/kivsh_history");
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(fields_of(records[0]).back(), "for i in a b; do\\necho $i\\ndone") << "one line";
 
   start_kivsh();
   screen = {kLoaded, "kivsh$"};
@@ -1119,7 +1164,7 @@ TEST_F(Terminal, EditedRecalledLineThatDidNotRunIsNotRecorded) {
   screen.back() = "kivsh$";
   add(screen, {"kivsh ended: 0", "icanon echo"});
   ASSERT_TRUE(shows(screen));
-  EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
+  EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
             (Lines{"echo two", "echo three", "history"}));
 }
 
@@ -1140,8 +1185,62 @@ TEST_F(Terminal, SessionKilledWithSigkillLosesNoEntry) {
   screen.back() += "Killed";
   add(screen, {"kivsh ended: 137", "-icanon -echo noflsh"});
   ASSERT_TRUE(shows(screen));
-  EXPECT_EQ(lines_of_file(folder() + "/kivsh_history"),
+  EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
             (Lines{"echo one", "echo two", "echo three"}));
+}
+
+// Each command is recorded with its start, host and folder, and its end with the status and how
+// long it ran, naming it by an id of its own.
+TEST_F(Terminal, CommandsAreRecordedWithFolderStatusAndDuration) {
+  ASSERT_EQ(mkdir((folder() + "/sub").c_str(), 0700), 0);
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  long long before = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  start_kivsh("", "cd " + sh_word(folder()) + " && ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  for (const char *line : {"false", "cd sub", "sleep 0.3"}) {
+    ASSERT_TRUE(type_at(screen, line));
+    keys({"Enter"});
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  clock_gettime(CLOCK_REALTIME, &now);
+  long long after = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+
+  Lines lines = lines_of_file(folder() + "/kivsh_history");
+  ASSERT_EQ(lines.size(), 6u);
+  const struct {
+    const char *text, *folder;
+    const char *status;
+    long long least_ms;
+  } commands[] = {{"false", "", "1", 0}, {"cd sub", "", "0", 0}, {"sleep 0.3", "/sub", "0", 300}};
+  Lines ids;
+  for (size_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(commands[i].text);
+    Lines start = fields_of(lines[2 * i]), end = fields_of(lines[2 * i + 1]);
+    ASSERT_EQ(start.size(), 7u) << lines[2 * i];
+    ASSERT_EQ(end.size(), 5u) << lines[2 * i + 1];
+    EXPECT_EQ(start[0] + start[1], "#\\1cmd");
+    long long started = atoll(start[3].c_str());
+    EXPECT_TRUE(started >= before && started <= after) << start[3];
+    EXPECT_EQ(start[4], host);
+    EXPECT_EQ(start[5], folder() + commands[i].folder);
+    EXPECT_EQ(start[6], commands[i].text);
+    EXPECT_EQ(end[0] + end[1], "#\\1end");
+    EXPECT_EQ(end[2], start[2]) << "the end names its command";
+    EXPECT_EQ(end[3], commands[i].status);
+    EXPECT_GE(atoll(end[4].c_str()), commands[i].least_ms);
+    EXPECT_LT(atoll(end[4].c_str()), commands[i].least_ms + 5000);
+    ids.push_back(start[2]);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "ids repeat";
 }
 
 // A history file named relative to the folder kivsh starts in stays that file after a cd.
@@ -1156,7 +1255,7 @@ TEST_F(Terminal, RelativeHistoryFileStaysTheSameAfterCd) {
   keys({"Enter"});
   add(screen, {"after", "kivsh$"});
   ASSERT_TRUE(shows(screen));
-  EXPECT_EQ(lines_of_file(folder() + "/relative"), (Lines{"cd sub", "echo after"}));
+  EXPECT_EQ(commands_of_file(folder() + "/relative"), (Lines{"cd sub", "echo after"}));
   EXPECT_NE(access((folder() + "/sub/relative").c_str(), F_OK), 0);
 }
 
@@ -1177,7 +1276,7 @@ TEST_F(Terminal, DefaultHistoryFileIsInTheStateFolderAndPrivate) {
   ASSERT_EQ(stat(file.c_str(), &file_status), 0);
   EXPECT_EQ(folder_status.st_mode & 0777, 0700u);
   EXPECT_EQ(file_status.st_mode & 0777, 0600u);
-  EXPECT_EQ(lines_of_file(file), Lines{"echo kept"});
+  EXPECT_EQ(commands_of_file(file), Lines{"echo kept"});
 }
 
 // A history file kivsh cannot use is named once, and the shell works without it; KIVSH_HISTFILE
@@ -1274,9 +1373,9 @@ TEST_F(Terminal, FileWithForeignBytesIsLoadedAsFarAsItGoesAndNeverTrimmed) {
   add(screen, {"kivsh ended: 0", "icanon echo"});
   ASSERT_TRUE(shows(screen));
   std::string after = read_file(path);
-  EXPECT_TRUE(after == foreign + "history\necho n1\necho n2\necho n3\necho n4\n")
-      << after.size()
-      << " bytes, ending: " << after.substr(after.size() - std::min<size_t>(100, after.size()));
+  EXPECT_TRUE(after.compare(0, foreign.size(), foreign) == 0) << "the file was rewritten";
+  EXPECT_EQ(commands_of(lines_of(after.substr(std::min(foreign.size(), after.size())))),
+            (Lines{"history", "echo n1", "echo n2", "echo n3", "echo n4"}));
 }
 
 // A kivsh at a pseudo-terminal of its own, read as it shows things, for tests that run several
@@ -1364,7 +1463,7 @@ TEST(HistoryFile, SessionsTypingAtOnceLoseDoubleAndTearNothing) {
       close(session.master);
     }
 
-    Lines file = lines_of_file(sandbox.path() + "/kivsh_history");
+    Lines file = commands_of_file(sandbox.path() + "/kivsh_history");
     std::vector<std::vector<int>> seen(kSessions); // each session's entries, in file order
     for (const std::string &line : file) {
       int s = -1, n = -1;

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -21,10 +22,13 @@
 #include "input/readline_link.h"
 
 #include "input/history_lines.h"
+#include "input/history_records.h"
 
 namespace {
 
 const long kDefaultSize = 10000;
+// Each command takes two lines of the file: its record and the record of its end.
+const long kLinesPerCommand = 2;
 // A trim writes into `path` + kTemporary + six random characters, then renames it over the path.
 const char kTemporary[] = ".trim-";
 // A temporary file this old was left by a trim that never ended: no trim takes that long.
@@ -250,9 +254,9 @@ std::string trim_target(const std::string &path) {
   return target;
 }
 
-// Under the exclusive lock: rewrites the file to its newest `keep` lines, unless it holds lines
-// kivsh would not write, which are left as they are for whoever wrote them. A rewrite that fails
-// is reported once, and not tried again before the file has doubled.
+// Under the exclusive lock: rewrites the file to its newest commands, as many as it loads, unless
+// it holds lines kivsh would not write, which are left as they are for whoever wrote them. A
+// rewrite that fails is reported once, and not tried again before the file has doubled.
 void trim(history_file *file) {
   if (!lock_current(file, LOCK_EX))
     return;
@@ -266,9 +270,11 @@ void trim(history_file *file) {
   file->counted = bytes.size();
   file->trimmable = history_lines_writable(bytes);
   if (file->trimmable && file->lines > file->trim_above) {
+    // The newest commands kept, each with the end records after it, so that none names nothing.
     size_t begin = bytes.size();
-    for (long found = 0; begin > 0 && found < file->keep;)
-      if (bytes[--begin] == '\n' && begin + 1 != bytes.size())
+    for (long found = 0; begin > 0 && found < file->keep / kLinesPerCommand;)
+      if (bytes[--begin] == '\n' && begin + 1 != bytes.size() &&
+          !history_record_is_end(std::string_view(bytes).substr(begin + 1)))
         found++;
     begin += bytes[begin] == '\n';
     std::string kept = bytes.substr(begin);
@@ -294,6 +300,66 @@ void give_up(history_file *file, const std::string &name, const char *why) {
   warn(name, why);
   close(file->fd);
   file->fd = -1;
+}
+
+// A name for this session that no other session on any machine has: 64 random bits in hex.
+std::string new_session_id() {
+  unsigned long long bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != sizeof bits) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    bits = (static_cast<unsigned long long>(now.tv_nsec) << 32) ^ now.tv_sec ^
+           (static_cast<unsigned long long>(getpid()) << 16);
+  }
+  char text[17];
+  snprintf(text, sizeof text, "%016llx", bits);
+  return text;
+}
+
+long long milliseconds(clockid_t clock) {
+  struct timespec now;
+  clock_gettime(clock, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+std::string host_name() {
+  char name[HOST_NAME_MAX + 1] = "";
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+std::string current_folder() {
+  char *here = getcwd(nullptr, 0);
+  std::string folder = here != nullptr ? here : "";
+  free(here);
+  return folder;
+}
+
+// Appends the lines of `records` whole under the shared lock, then trims when the file has grown
+// past its bound. A write that fails is reported and the session goes on without the file.
+void append_records(history_file *file, const std::string &records) {
+  if (!lock_current(file, LOCK_SH)) {
+    give_up(file, file->path, strerror(errno));
+    return;
+  }
+  if (file->lines < 0) {
+    std::string tail;
+    bool foreign = false;
+    file->lines = history_read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
+    file->trimmable = file->trimmable && !foreign;
+  }
+  bool written = append_whole(file->fd, records);
+  int why = errno;
+  struct stat held;
+  if (written && fstat(file->fd, &held) == 0)
+    count_new_lines(file, held.st_size);
+  flock(file->fd, LOCK_UN);
+  if (!written) {
+    give_up(file, file->path, strerror(why));
+    return;
+  }
+  if (file->trimmable && file->lines > file->trim_above)
+    trim(file);
 }
 
 } // namespace
@@ -334,8 +400,9 @@ void history_list_hold(long entries) {
 void history_file_start(history_file *file, bool interactive, const std::string &path, long keep) {
   *file = history_file{};
   file->path = path;
-  file->keep = keep;
-  file->trim_above = 2 * keep;
+  file->keep = kLinesPerCommand * keep;
+  file->trim_above = 2 * file->keep;
+  file->session = new_session_id();
   if (!interactive || path.empty() || path == "/dev/null" || keep == 0)
     return;
   // The file stays the same after a cd.
@@ -363,11 +430,15 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   }
   std::string tail;
   bool foreign = false;
-  long newlines = history_read_tail(file->fd, held.st_size, keep, &tail, &foreign);
+  long newlines = history_read_tail(file->fd, held.st_size, file->keep, &tail, &foreign);
   // Whether the file needs a trim is known once the first append counts further back.
-  file->lines = newlines > keep ? -1 : newlines;
+  file->lines = newlines > file->keep ? -1 : newlines;
   file->counted = held.st_size;
-  history_load_lines(tail, keep, &foreign);
+  // The line too long for kivsh that ended the read counts among those left out.
+  long unreadable = foreign;
+  if ((unreadable += history_load_lines(tail, keep, &foreign)) != 0)
+    report_error("%s: %ld line%s that hold no command kivsh can read left out", path.c_str(),
+                 unreadable, unreadable == 1 ? "" : "s");
   file->trimmable = !foreign;
   file->recorded_until = history_base + history_length;
   if (read_only)
@@ -385,35 +456,36 @@ void history_file_append_new(history_file *file) {
   file->recorded_until = end;
   if (from == end)
     return;
-  std::string entries;
+  std::string records;
+  history_record record;
+  record.kind = record_kind::command;
+  record.start_ms = milliseconds(CLOCK_REALTIME);
+  record.host = host_name();
+  record.folder = current_folder();
   HIST_ENTRY **list = history_list();
   for (int i = from - history_base; i < history_length; i++) {
-    std::string line = history_line_of(list[i]->line);
-    if (history_line_writable(line))
-      entries.append(line).push_back('\n');
+    record.id = file->session + ":" + std::to_string(++file->commands);
+    record.text = list[i]->line;
+    std::string line = history_record_line(record);
+    if (history_line_writable(line)) {
+      records.append(line).push_back('\n');
+      file->running = record.id;
+    }
   }
-  if (entries.empty())
+  if (records.empty())
     return;
-  if (!lock_current(file, LOCK_SH)) {
-    give_up(file, file->path, strerror(errno));
+  file->running_since = milliseconds(CLOCK_MONOTONIC);
+  append_records(file, records);
+}
+
+void history_file_command_ended(history_file *file, int status) {
+  if (file->fd < 0 || file->running.empty())
     return;
-  }
-  if (file->lines < 0) {
-    std::string tail;
-    bool foreign = false;
-    file->lines = history_read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
-    file->trimmable = file->trimmable && !foreign;
-  }
-  bool written = append_whole(file->fd, entries);
-  int why = errno;
-  struct stat held;
-  if (written && fstat(file->fd, &held) == 0)
-    count_new_lines(file, held.st_size);
-  flock(file->fd, LOCK_UN);
-  if (!written) {
-    give_up(file, file->path, strerror(why));
-    return;
-  }
-  if (file->trimmable && file->lines > file->trim_above)
-    trim(file);
+  history_record record;
+  record.kind = record_kind::end;
+  record.id = file->running;
+  record.status = status;
+  record.duration_ms = milliseconds(CLOCK_MONOTONIC) - file->running_since;
+  file->running.clear();
+  append_records(file, history_record_line(record) + "\n");
 }

@@ -12,7 +12,7 @@
 struct history_file {
   std::string path;
   int fd = -1;       // open on path with O_APPEND; -1 when there is no file to write
-  long keep = 0;     // entries loaded at start and kept by a trim (KIVSH_HISTSIZE)
+  long keep = 0;     // lines kept by a trim: two for each entry of KIVSH_HISTSIZE
   off_t counted = 0; // the bytes before this offset have been counted...
   long lines = 0;    // ...and hold this many newlines (more than trim_above is enough; -1: unknown)
   long trim_above = 0;   // a trim is tried once lines passes this: 2 * keep, more after one failed
@@ -20,6 +20,10 @@ struct history_file {
   bool trim_reported = false; // a trim that could not be written has been reported
   int recorded_until =
       0; // entries before this one (history_base counts) are in the file or need not be
+  std::string session;         // the session's part of its records' ids
+  long commands = 0;           // records this session has written
+  std::string running;         // the id of the command recorded last, until its end is
+  long long running_since = 0; // when it was recorded, in CLOCK_MONOTONIC milliseconds
 };
 
 // Where the history lives for this environment: $KIVSH_HISTFILE when set (empty: nowhere, ""),
@@ -39,8 +43,13 @@ void history_list_hold(long entries);
 // one warning line on standard error, and the session goes on without it (file->fd is -1).
 void history_file_start(history_file *file, bool interactive, const std::string &path, long keep);
 
-// Appends, in one write, the entries added to the history list since the last call (or the start),
-// then trims the file when it has grown past twice `keep` entries. A write that fails leaves the
+// Appends, in one write, a record (docs/history-format.md) for each of the entries added to the
+// history list since the last call (or the start), then trims the file when it has grown past
+// twice `keep` lines. A write that fails leaves the
 // file as it was and gets one warning line; the session then goes on without the file. A trim
 // that fails is reported once, and tried again when the file has doubled since.
 void history_file_append_new(history_file *file);
+
+// Appends the end record of the command recorded last, with its status and how long it ran since
+// it was recorded. Nothing when no command is waiting for its end.
+void history_file_command_ended(history_file *file, int status);

@@ -10,6 +10,8 @@
 
 #include "input/readline_link.h"
 
+#include "input/history_records.h"
+
 namespace {
 
 // kivsh writes no line longer than this, and a file holding one was written by something else.
@@ -21,34 +23,6 @@ const size_t kBlock = 64 * 1024;
 bool history_line_writable(std::string_view line) {
   return line.size() <= kLongestLine && line.find('\n') == std::string_view::npos &&
          line.find('\0') == std::string_view::npos;
-}
-
-std::string history_line_of(std::string_view entry) {
-  if (entry.find('\n') == std::string_view::npos)
-    return std::string(entry);
-  std::string line = "#";
-  for (char c : entry)
-    if (c == '\n')
-      line += "\\n";
-    else if (c == '\\')
-      line += "\\\\";
-    else
-      line += c;
-  return line;
-}
-
-std::string history_entry_of(std::string_view line) {
-  if (line.empty() || line[0] != '#')
-    return std::string(line);
-  std::string entry;
-  for (size_t i = 1; i < line.size(); i++) {
-    if (line[i] == '\\' && i + 1 < line.size()) {
-      entry += line[++i] == 'n' ? '\n' : line[i];
-      continue;
-    }
-    entry += line[i];
-  }
-  return entry;
 }
 
 bool history_lines_writable(std::string_view bytes) {
@@ -131,36 +105,41 @@ long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool 
   return newlines;
 }
 
-void history_load_lines(const std::string &tail, long keep, bool *foreign) {
+long history_load_lines(const std::string &tail, long keep, bool *foreign) {
   std::vector<std::string_view> lines;
   for (size_t begin = 0; begin < tail.size();) {
     size_t end = std::min(tail.find('\n', begin), tail.size());
     lines.emplace_back(tail.data() + begin, end - begin);
     begin = end + 1;
   }
-  size_t first = lines.size() > static_cast<size_t>(keep) ? lines.size() - keep : 0;
+  // The newest `keep` commands, the latest first; end records and empty lines hold none.
+  std::vector<std::string> texts;
+  long unreadable = 0;
+  history_record record;
+  for (size_t i = lines.size(); i-- > 0 && texts.size() < static_cast<size_t>(keep);) {
+    if (!history_line_writable(lines[i])) {
+      *foreign = true;
+      unreadable++;
+      continue;
+    }
+    history_record_read(lines[i], &record);
+    if (record.kind == record_kind::unreadable)
+      unreadable++;
+    else if (record.kind != record_kind::end && !record.text.empty())
+      texts.push_back(std::move(record.text));
+  }
   HISTORY_STATE *state = history_get_history_state();
-  size_t capacity = lines.size() - first + state->length + 1;
+  size_t capacity = texts.size() + state->length + 1;
   auto entries = static_cast<HIST_ENTRY **>(malloc(capacity * sizeof(HIST_ENTRY *)));
   if (entries == nullptr) {
     free(state);
-    return;
+    return unreadable;
   }
   int count = 0;
-  for (size_t i = first; i < lines.size(); i++) {
-    if (!history_line_writable(lines[i])) {
-      *foreign = true;
-      continue;
-    }
-    if (lines[i].empty())
-      continue;
+  for (size_t i = texts.size(); i-- > 0;) {
     // Each part is a block of its own, as the history library frees them one by one.
-    std::string held;
-    std::string_view text = lines[i];
-    if (text[0] == '#')
-      text = held = history_entry_of(text);
     auto entry = static_cast<HIST_ENTRY *>(malloc(sizeof(HIST_ENTRY)));
-    char *line = static_cast<char *>(malloc(text.size() + 1));
+    char *line = strdup(texts[i].c_str());
     char *timestamp = static_cast<char *>(malloc(1));
     if (entry == nullptr || line == nullptr || timestamp == nullptr) {
       free(entry);
@@ -168,8 +147,6 @@ void history_load_lines(const std::string &tail, long keep, bool *foreign) {
       free(timestamp);
       break;
     }
-    memcpy(line, text.data(), text.size());
-    line[text.size()] = '\0';
     timestamp[0] = '\0';
     *entry = {line, timestamp, nullptr};
     entries[count++] = entry;
@@ -180,4 +157,5 @@ void history_load_lines(const std::string &tail, long keep, bool *foreign) {
   HISTORY_STATE loaded = {entries, count, count, static_cast<int>(capacity), state->flags};
   history_set_history_state(&loaded);
   free(state);
+  return unreadable;
 }

@@ -10,15 +10,6 @@
 // An entry that the file's format can hold and that kivsh would read back.
 bool history_line_writable(std::string_view line);
 
-// The line of the file that holds `entry`. An entry of several lines (a command continued over
-// lines) is written as one line: '#', then the entry with each backslash doubled and each newline
-// written as backslash-n. No other line kivsh writes begins with '#' (a line that does is all
-// comment, which is never recorded), so files written before read the same.
-std::string history_line_of(std::string_view entry);
-
-// The entry a line of the file holds: the line itself, or the entry history_line_of escaped.
-std::string history_entry_of(std::string_view line);
-
 // True when every line of `bytes` is one kivsh could have written.
 bool history_lines_writable(std::string_view bytes);
 
@@ -32,7 +23,8 @@ bool history_read_range(int fd, off_t from, off_t to, std::string *bytes);
 // when the file has more lines.
 long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign);
 
-// Puts the newest `keep` lines of `tail` into the history list, before what it holds (oldest
-// first, as add_history would, but without its cost of a formatted time stamp per entry), and
-// leaves out those kivsh would not have written: *foreign becomes true when there were any.
-void history_load_lines(const std::string &tail, long keep, bool *foreign);
+// Puts the newest `keep` commands of `tail`'s lines (records or, from older files, plain lines)
+// into the history list, before what it holds (oldest first, as add_history would, but without its
+// cost of a formatted time stamp per entry). Lines that are no command kivsh could have written
+// are left out: the result counts them, and *foreign becomes true for those kivsh would not write.
+long history_load_lines(const std::string &tail, long keep, bool *foreign);

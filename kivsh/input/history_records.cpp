@@ -1,0 +1,123 @@
+#include "input/history_records.h"
+
+#include <stdlib.h>
+
+#include <vector>
+
+namespace {
+
+// Every record begins so: '#' makes the line a comment to sh, and "#\" never begins a line an
+// older kivsh wrote, as it kept no comments and escaped every backslash after a '#'.
+const char kMark[] = "#\\";
+const int kVersion = 1;
+const char kCommand[] = "cmd";
+const char kEnd[] = "end";
+
+// Backslash, newline and tab written as \\, \n and \t, so that a field holds no separator and a
+// command of several lines is one line.
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
+  return out;
+}
+
+// The text `escaped` wrote; a backslash before any other character stands for that character.
+std::string unescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      c = text[++i];
+      c = c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The fields of `line` between tabs.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (size_t begin = 0;;) {
+    size_t tab = line.find('\t', begin);
+    fields.push_back(line.substr(begin, tab == std::string_view::npos ? tab : tab - begin));
+    if (tab == std::string_view::npos)
+      return fields;
+    begin = tab + 1;
+  }
+}
+
+// A whole decimal number, optionally negative, into *value.
+bool read_number(std::string_view field, long long *value) {
+  if (field.empty() || field.size() > 19)
+    return false;
+  std::string text(field);
+  char *end;
+  *value = strtoll(text.c_str(), &end, 10);
+  return *end == '\0' && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'));
+}
+
+// Reads the fields after the version into *record; false when they do not make one.
+bool read_fields(const std::vector<std::string_view> &fields, history_record *record) {
+  long long number = 0;
+  if (fields.size() == 7 && fields[1] == kCommand && !fields[2].empty() &&
+      read_number(fields[3], &record->start_ms)) {
+    record->kind = record_kind::command;
+    record->id = fields[2];
+    record->host = unescaped(fields[4]);
+    record->folder = unescaped(fields[5]);
+    record->text = unescaped(fields[6]);
+    return true;
+  }
+  if (fields.size() == 5 && fields[1] == kEnd && !fields[2].empty() &&
+      read_number(fields[3], &number) && number >= 0 && number <= 255 &&
+      read_number(fields[4], &record->duration_ms)) {
+    record->kind = record_kind::end;
+    record->id = fields[2];
+    record->status = static_cast<int>(number);
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+std::string history_record_line(const history_record &record) {
+  std::string line = kMark + std::to_string(kVersion) + "\t";
+  if (record.kind == record_kind::end)
+    return line + kEnd + "\t" + record.id + "\t" + std::to_string(record.status) + "\t" +
+           std::to_string(record.duration_ms);
+  return line + kCommand + "\t" + record.id + "\t" + std::to_string(record.start_ms) + "\t" +
+         escaped(record.host) + "\t" + escaped(record.folder) + "\t" + escaped(record.text);
+}
+
+void history_record_read(std::string_view line, history_record *record) {
+  *record = history_record{};
+  if (line.compare(0, sizeof kMark - 1, kMark) != 0) {
+    // '#' alone marks a command of several lines of a file written before records: escaped as a
+    // record's text is. A line of one command never begins with '#', which would make it a
+    // comment, and no comment is recorded.
+    record->text = line.empty() || line[0] != '#' ? std::string(line) : unescaped(line.substr(1));
+    return;
+  }
+  std::vector<std::string_view> fields = fields_of(line.substr(sizeof kMark - 1));
+  if (fields[0] != std::to_string(kVersion) || !read_fields(fields, record)) {
+    *record = history_record{};
+    record->kind = record_kind::unreadable;
+  }
+}
+
+bool history_record_is_end(std::string_view line) {
+  std::string begin = kMark + std::to_string(kVersion) + "\t" + kEnd + "\t";
+  return line.compare(0, begin.size(), begin) == 0;
+}
