@@ -28,6 +28,15 @@ std::string numbered_lines(int count) {
   return lines;
 }
 
+// kivsh's path as a word of a line the plugin does not answer, though the build folder's path
+// may hold `history`: quotes split each occurrence, as they would for a user.
+std::string kivsh_word() {
+  std::string word = KIVSH;
+  for (size_t at = 0; (at = word.find("history", at)) != std::string::npos; at += 9)
+    word.replace(at, 7, "his''tory");
+  return word;
+}
+
 const std::string kReadOneLine = "sh -c 'read x; echo got:$x'\n";
 
 struct Transcript {
@@ -91,7 +100,7 @@ const Transcript kTranscripts[] = {
      "b=$(ls /proc/$$/fd; ls /proc/self/fd)\n"
      "test \"$a\" = \"$b\" && echo same || echo \"$a\" \"$b\"\n",
      kBanner + "x\nsame\n", "", 0},
-    {"ExitLeavesTheRestToTheNextReader", std::string(KIVSH) + "\necho inner\nexit 4\necho outer\n",
+    {"ExitLeavesTheRestToTheNextReader", kivsh_word() + "\necho inner\nexit 4\necho outer\n",
      kBanner + "inner\nouter\n", "", 0},
 };
 
