@@ -630,7 +630,7 @@ TEST(KivshParse, TellsAnUnfinishedTextFromAWrongOne) {
 }
 
 // A line joined to an open compound command can close it only if it holds a closing word or a
-// character that ends a quote or substitution; other lines need no new parse.
+// ), or joins the next line to it; other lines need no new parse.
 TEST(KivshParse, TellsWhichLinesMayCloseAnOpenCompoundCommand) {
   const struct {
     const char *line;
@@ -644,12 +644,13 @@ TEST(KivshParse, TellsWhichLinesMayCloseAnOpenCompoundCommand) {
       {"esac;", true},
       {"}", true},
       {"a) b;;", true},
-      {"echo 'a", true},
-      {"b\"", true},
-      {"`x", true},
+      {"echo 'a fi'", false},
+      {"b\"", false},
+      {"fi\\", true},
       {"x; done", true},
       {"echo fi", true},
       {"", false},
+      {"done<f", true},
   };
   for (const auto &c : cases)
     EXPECT_EQ(parse_line_may_close(c.line, strlen(c.line)), c.may_close) << c.line;

@@ -167,9 +167,31 @@ const struct {
 };
 
 // What the word [from, to) is as a reserved word.
+// Whether a reserved word begins with `c`.
+bool may_begin_reserved(char c) {
+  switch (c) {
+  case 'i':
+  case 't':
+  case 'e':
+  case 'f':
+  case 'w':
+  case 'u':
+  case 'd':
+  case 'c':
+  case 's':
+  case '{':
+  case '}':
+  case '!':
+  case '[':
+  case ']':
+    return true;
+  }
+  return false;
+}
+
 reserved reserved_word(const char *from, const char *to) {
   size_t n = to - from;
-  if (n > 8 || strchr("iteflwudcs{}![]", *from) == nullptr)
+  if (n == 0 || n > 8 || !may_begin_reserved(*from))
     return NOT_RESERVED;
   for (const auto &r : kReserved)
     if (r.text[0] == *from && strncmp(r.text, from, n) == 0 && r.text[n] == '\0')
@@ -180,7 +202,11 @@ reserved reserved_word(const char *from, const char *to) {
 // The reserved word that begins at s->at as a whole word, or NOT_RESERVED; *end is where it ends.
 reserved reserved_at(const scanner *s, const char **end) {
   const char *c = s->at;
-  while (c < s->end && class_of(*c) == PLAIN)
+  if (c == s->end || !may_begin_reserved(*c))
+    return NOT_RESERVED;
+  // No reserved word is longer than 8 bytes.
+  const char *limit = s->end - c > 9 ? c + 9 : s->end;
+  while (c < limit && class_of(*c) == PLAIN)
     c++;
   *end = c;
   if (c == s->at || (c < s->end && class_of(*c) == SPECIAL))
@@ -1050,10 +1076,12 @@ bool bodies_read(parser *p) {
 } // namespace
 
 bool parse_line_may_close(const char *line, size_t length) {
+  if (length > 0 && line[length - 1] == '\\') // it goes on: the next line may close
+    return true;
   scanner s = {line, line + length, nullptr, 0, 0};
   while (s.at < s.end) {
     char c = *s.at;
-    if (c == ')' || c == '\'' || c == '"' || c == '`')
+    if (c == ')')
       return true;
     if (c == '}' || c == 'f' || c == 'd' || c == 'e') {
       const char *end;

@@ -36,9 +36,10 @@ inline bool parse_unfinished(const parse_failure &failure) {
          failure.code == PARSE_UNFINISHED || failure.code == PARSE_OPEN_COMPOUND;
 }
 
-// Whether the `length` bytes at `line`, joined to a text that failed with PARSE_OPEN_COMPOUND,
-// could end what is open: they hold fi, done, esac or } as a word, or a ), quote or backquote.
-// When they do not, the text is surely still unfinished and need not be parsed again.
+// Whether the `length` bytes at `line`, joined to a text that failed with PARSE_OPEN_COMPOUND
+// (which leaves no quote open), could end what is open: they hold fi, done, esac or } as a word,
+// or a ), or end in a backslash that joins the next line. When they do not, the text is surely
+// still unfinished and need not be parsed again.
 bool parse_line_may_close(const char *line, size_t length);
 
 // What the parser asks of the rest of the shell: whether a command name (quotes removed, the
