@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "expand.h"
 #include "options.h"
 #include "shell.h"
+#include "syntax/views.h"
 #include "vars.h"
 
 namespace {
@@ -38,7 +40,7 @@ bool stopped(bool interrupted) {
 }
 
 clause *first_clause(command *cmd) {
-  return list_entry(list_begin(&cmd->clauses), clause, elem);
+  return &clause_list(cmd->clauses).front();
 }
 
 // The condition of if, while or until, run with errexit ignored. Its status.
@@ -96,16 +98,15 @@ int run_for(command *cmd, bool *interrupted) {
 
 // if: the body of the first clause whose condition succeeds, or of the else clause; 0 for none.
 int run_if(command *cmd, bool *interrupted) {
-  for (list_elem *e = list_begin(&cmd->clauses); e != list_end(&cmd->clauses); e = list_next(e)) {
-    clause *c = list_entry(e, clause, elem);
-    if (!list_empty(&c->condition)) {
-      int condition = run_condition(&c->condition, interrupted);
+  for (clause &c : clause_list(cmd->clauses)) {
+    if (!list_empty(&c.condition)) {
+      int condition = run_condition(&c.condition, interrupted);
       if (stopped(*interrupted))
         return condition;
       if (condition != 0)
         continue;
     }
-    return run_list(&c->body, interrupted);
+    return run_list(&c.body, interrupted);
   }
   return 0;
 }
@@ -114,8 +115,8 @@ int run_if(command *cmd, bool *interrupted) {
 // expansion, with *failed set.
 bool clause_matches(clause *c, const std::string &subject, bool *failed) {
   std::string pattern;
-  for (list_elem *e = list_begin(&c->patterns); e != list_end(&c->patterns); e = list_next(e)) {
-    if (!expand_pattern(list_entry(e, word, elem)->text, &pattern)) {
+  for (word &w : word_list(c->patterns)) {
+    if (!expand_pattern(w.text, &pattern)) {
       *failed = true;
       return false;
     }
@@ -128,23 +129,23 @@ bool clause_matches(clause *c, const std::string &subject, bool *failed) {
 // case: the list of the first item whose pattern matches, and those after it that ;& leads to.
 int run_case(command *cmd, bool *interrupted) {
   std::string subject;
-  if (!expand_redirection_target(list_entry(list_begin(&cmd->words), word, elem)->text, &subject))
+  if (!expand_redirection_target(word_list(cmd->words).front().text, &subject))
     return 1;
   bool failed = false;
-  for (list_elem *e = list_begin(&cmd->clauses); e != list_end(&cmd->clauses); e = list_next(e)) {
-    clause *c = list_entry(e, clause, elem);
-    if (!clause_matches(c, subject, &failed)) {
+  clause_list items(cmd->clauses);
+  for (auto item = items.begin(); item != items.end(); ++item) {
+    if (!clause_matches(&*item, subject, &failed)) {
       if (failed)
         return 1;
       continue;
     }
+    // The matching item's list, and those after it while each ends in ;&.
     int status = 0;
     for (;;) {
-      status = list_empty(&c->body) ? 0 : run_list(&c->body, interrupted);
-      if (!c->falls_through || stopped(*interrupted) ||
-          list_next(&c->elem) == list_end(&cmd->clauses))
+      status = list_empty(&item->body) ? 0 : run_list(&item->body, interrupted);
+      if (!item->falls_through || stopped(*interrupted) || std::next(item) == items.end())
         return status;
-      c = list_entry(list_next(&c->elem), clause, elem);
+      ++item;
     }
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "error.h"
 #include "exec/compound.h"
 #include "shell.h"
+#include "syntax/views.h"
 #include "vars.h"
 
 namespace {
@@ -99,10 +100,10 @@ long tree_first_line() {
 }
 
 void function_define(command *definition) {
-  clause *c = list_entry(list_begin(&definition->clauses), clause, elem);
-  and_or *ao = list_entry(list_begin(&c->body), and_or, elem);
-  pipeline *pl = list_entry(list_begin(&ao->pipelines), pipeline, elem);
-  function f = {running, running_first_line, list_entry(list_begin(&pl->commands), command, elem)};
+  // The body is the one command of the one pipeline of the definition's one clause.
+  and_or &body = and_or_list(clause_list(definition->clauses).front().body).front();
+  pipeline &only = pipeline_list(body.pipelines).front();
+  function f = {running, running_first_line, &command_list(only.commands).front()};
   tree_hold(f.tree);
   auto [at, added] = functions.try_emplace(definition->name, f);
   if (!added) {

@@ -12,6 +12,7 @@ using pipeline_list = echolog::list_view<pipeline, &pipeline::elem>;
 using command_list = echolog::list_view<command, &command::elem>;
 using word_list = echolog::list_view<word, &word::elem>;
 using redirection_list = echolog::list_view<redirection, &redirection::elem>;
+using clause_list = echolog::list_view<clause, &clause::elem>;
 
 // The one record of `records`, or null when it has none or more than one.
 template <class View> auto *only_record(View records) {
