@@ -271,7 +271,8 @@ enum class after_line { next, end, joined };
 after_line handle_line(char *line, size_t length, bool more_may_follow,
                        const std::vector<plugin> &plugins) {
   parse_failure failure;
-  list *parsed = parse_line(line, length, &failure);
+  list *parsed = more_may_follow ? parse_line(line, length, &failure)
+                                 : parse_last_text(line, length, &failure);
   if (parsed == nullptr) {
     if (more_may_follow && parse_unfinished(failure)) {
       joined_open_compound = failure.code == PARSE_OPEN_COMPOUND;

@@ -881,6 +881,8 @@ const Case kCases[] = {
      "done $i }\nE\n        echo 'two\n  lines'\n        ;;\n    esac\n  done\n}\n" +
          std::string(2000, '\n') + "f\n",
      "one\ndone 2 }\ntwo\n  lines\n", "", 0, true},
+    {"HereDocumentEndedByTheEndOfTheInput",
+     "x=1\nfor i in a; do cat <<E\n$i\nE\ndone\ncat <<E\nline $x", "a\nline 1\n", "", 0, true},
     {"HereDocumentLargerThanAPipeHolds", "cat <<E | wc -c\n" + std::string(100000, 'h') + "\nE\n",
      "100001\n", "", 0, true},
 };
@@ -953,7 +955,6 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
       {"a=(1 2)", "arrays are not supported"},
       {"cat <(echo x)", "process substitution is not supported"},
       {"echo x )", "near unexpected token `)'"},
-      {"cat <<EOF", "here-document ends before its delimiter `EOF'", 3},
       {"cat <<<word", "`<<<' here-strings are not supported"},
       {"echo $((1 + 2)", "missing '))'"},
       {"echo $((1 + 2", "unterminated arithmetic expansion", 3},

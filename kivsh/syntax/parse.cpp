@@ -35,6 +35,7 @@ struct parser {
   unsigned lines;       // how many newlines the text has before `counted`
   // The here-documents whose bodies begin after the next newline, in the order written.
   std::vector<pending_body> *pending;
+  bool input_ends; // the text is the last of the input: a here-document may end with it
 };
 
 static_assert(alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
@@ -278,6 +279,8 @@ bool read_bodies(parser *p) {
   for (pending_body &b : *p->pending) {
     std::string body;
     for (;;) {
+      if (s->at >= s->end && p->input_ends)
+        break; // as sh has it, the end of the input ends the body
       if (s->at >= s->end)
         return syntax_error(s, PARSE_UNFINISHED, "here-document ends before its delimiter `%s'",
                             b.delimiter.c_str());
@@ -1069,6 +1072,8 @@ bool check_depth(scanner *s) {
 bool bodies_read(parser *p) {
   if (p->pending->empty())
     return true;
+  if (p->input_ends)
+    return read_bodies(p);
   return syntax_error(&p->s, PARSE_UNFINISHED, "here-document ends before its delimiter `%s'",
                       p->pending->front().delimiter.c_str());
 }
@@ -1106,7 +1111,8 @@ bool scan_command_substitution(scanner *s) {
                   s->at,
                   s->at,
                   0,
-                  &pending};
+                  &pending,
+                  false};
   size_t count = 0;
   if (!parse_list(&inner, nullptr, CLOSE_PAREN, &count) || !bodies_read(&inner))
     return false;
@@ -1125,7 +1131,8 @@ bool check_commands(const char *text, size_t length, scanner *outer) {
                   text,
                   text,
                   0,
-                  &pending};
+                  &pending,
+                  false};
   size_t count = 0;
   if (parse_list(&inner, nullptr, END_OF_TEXT, &count) && bodies_read(&inner))
     return true;
@@ -1134,7 +1141,10 @@ bool check_commands(const char *text, size_t length, scanner *outer) {
   return false;
 }
 
-list *parse_line(const char *text, size_t length, parse_failure *failure) {
+namespace {
+
+// parse_line's work; `input_ends` as parse_last_text's.
+list *parse_text(const char *text, size_t length, parse_failure *failure, bool input_ends) {
   parse_failure ignored;
   scanner start = {text, text + length, failure != nullptr ? failure : &ignored, 0, 0};
   if (const void *nul = length > 0 ? memchr(text, '\0', length) : nullptr) {
@@ -1143,9 +1153,9 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
     start.failure->line = newlines_in(text, start.failure->at);
     return nullptr;
   }
-  auto write = [&start](builder *out, list *and_ors) {
+  auto write = [&start, input_ends](builder *out, list *and_ors) {
     std::vector<pending_body> pending;
-    parser p = {start, out, start.at, start.at, 0, &pending};
+    parser p = {start, out, start.at, start.at, 0, &pending, input_ends};
     p.s.marks = out;
     size_t count = 0;
     return parse_list(&p, and_ors, END_OF_TEXT, &count) && bodies_read(&p);
@@ -1159,4 +1169,14 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
   if (tree == nullptr)
     start.failure->line = at >= text && at <= text + length ? newlines_in(text, at) : 0;
   return tree;
+}
+
+} // namespace
+
+list *parse_line(const char *text, size_t length, parse_failure *failure) {
+  return parse_text(text, length, failure, false);
+}
+
+list *parse_last_text(const char *text, size_t length, parse_failure *failure) {
+  return parse_text(text, length, failure, true);
 }

@@ -55,6 +55,10 @@ extern parse_hooks parsing_hooks;
 // and_or records; or null with the reason in *failure when `failure` is not null.
 list *parse_line(const char *text, size_t length, parse_failure *failure);
 
+// As parse_line, for the text the input ends with: a here-document whose delimiter never comes
+// ends with the text, as sh reads it.
+list *parse_last_text(const char *text, size_t length, parse_failure *failure);
+
 // A copy of `tree`, a result of parse_line, in a block of its own that one free releases: for a
 // second reader of the same line (a plugin's parse), cheaper than parsing it again.
 list *parse_copy(list *tree);
