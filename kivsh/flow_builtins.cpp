@@ -53,7 +53,8 @@ int return_builtin(char **argv) {
   if (argv[1] != nullptr && !read_count(argv[0], argv[1], 0, &n))
     return 2;
   shell.unwind = unwinding::returning;
-  return static_cast<int>(static_cast<unsigned long>(n) & 0xff);
+  shell.returned = static_cast<int>(static_cast<unsigned long>(n) & 0xff);
+  return shell.returned;
 }
 
 int local_builtin(char **argv) {

@@ -29,6 +29,7 @@ struct shell_state {
                                 // script named a builtin kivsh refuses
   unwinding unwind;             // a break, continue or return on its way out
   int unwind_loops;             // the loops a break or continue has still to leave, itself included
+  int returned;                 // the status a return on its way out gives its function call
   int loop_depth;               // the loops around the running command, in its function
   int function_depth;           // the function calls in progress
   shell_hooks hooks;

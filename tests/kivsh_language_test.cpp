@@ -883,6 +883,13 @@ const Case kCases[] = {
      "one\ndone 2 }\ntwo\n  lines\n", "", 0, true},
     {"HereDocumentEndedByTheEndOfTheInput",
      "x=1\nfor i in a; do cat <<E\n$i\nE\ndone\ncat <<E\nline $x", "a\nline 1\n", "", 0, true},
+    {"ReturnStatusSurvivesNegationAndLists",
+     "f() { if ! return 5; then echo no; fi; }; f; echo $?; g() { return 3 && echo no; }; g; echo "
+     "$?\n",
+     "5\n3\n", "", 0, true},
+    {"ForOverAReadOnlyNameEndsTheScript",
+     "f() { for i in 1 2; do echo $i; readonly i; done; echo in; }; f; echo after\n", "1\n",
+     "kivsh: 1: i: is read only\n", 2, false},
     {"HereDocumentLargerThanAPipeHolds", "cat <<E | wc -c\n" + std::string(100000, 'h') + "\nE\n",
      "100001\n", "", 0, true},
 };

@@ -150,7 +150,7 @@ int function_call(std::vector<std::string> &fields, bool *interrupted) {
   int status = run_compound(f.body, false, interrupted);
   if (shell.unwind == unwinding::returning) {
     shell.unwind = unwinding::none;
-    status = shell.last_status;
+    status = shell.returned; // whatever ! or && made of return's own status on the way
   }
   restore(frames.back());
   frames.pop_back();
