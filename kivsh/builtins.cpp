@@ -334,7 +334,6 @@ int unset(char **argv) {
 }
 
 constexpr unsigned kSpecialQuiet = kSpecialBuiltin | kLeavesInput;
-constexpr unsigned kRefusedSpecial = kRefused | kSpecialBuiltin;
 
 // In name order, for the search. The refused names are POSIX's special builtins and its intrinsic
 // utilities (those a shell must build in, never to be run from PATH) that kivsh lacks; the
