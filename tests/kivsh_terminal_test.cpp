@@ -837,6 +837,31 @@ TEST_F(Terminal, OptionLettersShowAnInteractiveSessionWithJobControl) {
   EXPECT_TRUE(shows(screen));
 }
 
+// The errors that end a script, a special builtin's, a read-only variable's and an expansion's,
+// leave a session at a terminal running, at the next prompt.
+TEST_F(Terminal, ShellErrorsNeverEndAnInteractiveSession) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  const struct {
+    const char *line;
+    Lines output;
+  } kSteps[] = {
+      {"set -q", {"kivsh: set: -q: invalid option"}},
+      {"readonly r=1; r=2", {"kivsh: r: is read only"}},
+      {"shift 5", {"kivsh: shift: can't shift that many"}},
+      {"set -u; echo $nosuch", {"kivsh: nosuch: parameter not set"}},
+      {"echo alive $?", {"alive 2"}},
+  };
+  for (const auto &step : kSteps) {
+    ASSERT_TRUE(type_at(screen, step.line));
+    keys({"Enter"});
+    add(screen, step.output);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
+}
+
 TEST_F(Terminal, PromptAndEditingGoToStandardError) {
   std::string log = folder() + "/log";
   start_kivsh(" > " + log);
