@@ -541,6 +541,10 @@ const Case kCases[] = {
      "kivsh: 1: nosuch: parameter not set\n", 2, false},
     {"ReadonlyLoopVariableEndsTheScript", "for x in a b c; do echo $x; readonly x; done; echo no\n",
      "a\n", "kivsh: 1: x: is read only\n", 2, false, true},
+    {"NegatedReturnReturnsItsStatus",
+     "f() { if ! return 5; then echo then; else echo else; fi; }; f; echo $?\ng() { while ! return "
+     "6; do echo body; break; done; }; g; echo $?\n",
+     "5\n6\n", "", 0, true, true},
     // Background commands and wait.
     {"BackgroundRunsOnAndWaitWaits", "sh -c 'sleep 0.2; echo late' & echo early; wait; echo done\n",
      "early\nlate\ndone\n", "", 0, true},
