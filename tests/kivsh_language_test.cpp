@@ -127,6 +127,11 @@ const Case kCases[] = {
      "echo \"\\$HOME \\\" \\\\ \\a \\`\" '\\n' \\$x\n",
      "a  b c  d e f it's xyz\n$HOME \" \\ \\a ` \\n $x\n", "", 0, true},
     {"BackslashNewlineJoinsLines", "echo a\\\nb \\\n  c 'f\\'\n", "ab c f\\\n", "", 0, true},
+    {"BackslashNewlineInsideQuotes", "echo \"a\\\nb\" 'c\\\nd'\n", "ab c\\\nd\n", "", 0, true,
+     true},
+    {"DollarsBeforeABraceAndAReservedWordAfterARedirection",
+     "echo $${ | sed 's/[0-9]*//'\n>f if 2>/dev/null; echo $?; ls f\n", "{\n127\nf\n", "", 0, true,
+     true},
     {"QuotedOperatorsAreArguments", "echo '|' \";\" \\& '>' \\< '&&'\n", "| ; & > < &&\n", "", 0,
      true},
     // Expansions.
