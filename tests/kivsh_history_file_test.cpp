@@ -24,6 +24,7 @@
 #include <readline/history.h>
 
 #include "input/history_file.h"
+#include "input/history_folder.h"
 #include "input/history_lines.h"
 #include "input/history_records.h"
 #include "kivsh_process.h"
@@ -85,6 +86,19 @@ std::string commands_in(const std::string &path) {
     begin = end + 1;
   }
   return text;
+}
+
+// The commands in the file's text, one a line, each end record as "(end)".
+Lines commands_of_lines(const std::string &text) {
+  Lines lines;
+  history_record record;
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = std::min(text.find('\n', begin), text.size());
+    history_record_read(std::string_view(text).substr(begin, end - begin), &record);
+    lines.push_back(record.kind == record_kind::end ? "(end)" : record.text);
+    begin = end + 1;
+  }
+  return lines;
 }
 
 ino_t inode_of(const std::string &path) {
@@ -270,10 +284,10 @@ TEST(HistoryFile, PathFollowsTheEnvironment) {
   } cases[] = {
       {"/chosen/file", "/state", "/chosen/file"},
       {"", "/state", ""},
-      {nullptr, "/state", "/state/kivsh/history"},
-      {nullptr, "state", "/home/user/.local/state/kivsh/history"},
-      {nullptr, "", "/home/user/.local/state/kivsh/history"},
-      {nullptr, nullptr, "/home/user/.local/state/kivsh/history"},
+      {nullptr, "/state", "/state/kivsh/"},
+      {nullptr, "state", "/home/user/.local/state/kivsh/"},
+      {nullptr, "", "/home/user/.local/state/kivsh/"},
+      {nullptr, nullptr, "/home/user/.local/state/kivsh/"},
   };
   const std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "/";
   setenv("HOME", "/home/user", 1);
@@ -648,6 +662,82 @@ TEST(HistoryFile, TrimLeavesNoEndWithoutItsCommand) {
   EXPECT_EQ(commands_in(path),
             "echo 4\n#\\1\tend\ts:4\t0\t1\necho 5\n#\\1\tend\ts:5\t0\t1\necho new\n");
   close(file.fd);
+}
+
+// A machine's file in the folder: named by an id made once and kept beside the folder, so that a
+// second machine sharing the folder (here through a link, as a sync would share it) has a file of
+// its own. A session reads every file, merged by time, each record once: a copy of another
+// machine's file or a sync tool's conflict copy adds nothing, a hidden file is a sync tool's and
+// unread, and the older one-line file comes first. A trim rewrites only the machine's own file.
+TEST(HistoryFolder, MachinesAppendToTheirOwnFilesAndSessionsReadTheirUnion) {
+  TempDir dir;
+  std::string folder = dir.path() + "/a/kivsh/";
+  ASSERT_EQ(mkdir((dir.path() + "/b").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("../a/kivsh", (dir.path() + "/b/kivsh").c_str()), 0);
+  std::string on_a = folder, on_b = dir.path() + "/b/kivsh/";
+  clear_history();
+  history_file a, b;
+  history_file_start(&a, true, on_a, 3);
+  write_file(folder + "history", "echo old\n");
+  history_file_start(&b, true, on_b, 3);
+  // Both sessions share this process's history list: each records only what it adds itself.
+  auto record_on = [](history_file *file, const std::string &entry) {
+    file->recorded_until = history_base + history_length;
+    record(file, {entry});
+  };
+  std::string id_a = read_file(dir.path() + "/a/kivsh-machine-id");
+  std::string id_b = read_file(dir.path() + "/b/kivsh-machine-id");
+  ASSERT_EQ(id_a.size(), 33u);
+  EXPECT_NE(id_a, id_b);
+  EXPECT_EQ(a.path, folder + "history-" + id_a.substr(0, 32));
+  EXPECT_EQ(b.path, on_b + "history-" + id_b.substr(0, 32));
+  for (const char *n : {"1", "2", "3"}) {
+    record_on(&a, std::string("echo a") + n);
+    history_file_command_ended(&a, 0);
+    usleep(3000);
+    record_on(&b, std::string("echo b") + n);
+    usleep(3000);
+  }
+  std::string b_file = read_file(b.path);
+  write_file(b.path + ".sync-conflict-20261221-090000-ABCDEFG", b_file);
+  write_file(folder + "copy of b", b_file);
+  write_file(folder + ".syncthing.history.tmp", "#\\1\tcmd\tx:1\t1\th\t/\techo hidden\n");
+
+  history_file again = started(on_a, 100);
+  EXPECT_EQ(history_lines(),
+            (Lines{"echo old", "echo a1", "echo b1", "echo a2", "echo b2", "echo a3", "echo b3"}));
+  history_file other_machine = started(on_b, 100);
+  EXPECT_EQ(history_lines(),
+            (Lines{"echo old", "echo a1", "echo b1", "echo a2", "echo b2", "echo a3", "echo b3"}));
+  EXPECT_EQ(read_file(dir.path() + "/a/kivsh-machine-id"), id_a) << "the id is made once";
+
+  // Three commands kept: the 13th line of a's file, echo a7, passes four lines for each, and only
+  // that file is trimmed, to its newest three commands with their ends.
+  for (int n = 4; n <= 6; n++) {
+    record_on(&a, "echo a" + std::to_string(n));
+    history_file_command_ended(&a, 0);
+  }
+  record_on(&a, "echo a7");
+  Lines kept = commands_of_lines(read_file(a.path));
+  EXPECT_EQ(kept, (Lines{"echo a5", "(end)", "echo a6", "(end)", "echo a7"}));
+  EXPECT_EQ(read_file(b.path), b_file);
+  EXPECT_EQ(read_file(folder + "history"), "echo old\n");
+  for (history_file *file : {&a, &b, &again, &other_machine})
+    close(file->fd);
+}
+
+// The id file is made whole once; one that holds something else is not overwritten, and the
+// history is not saved.
+TEST(HistoryFolder, MachineIdIsKeptOnceAndAForeignOneIsLeftAlone) {
+  TempDir dir;
+  std::string id_path = dir.path() + "/kivsh-machine-id";
+  std::string first = history_machine_file("/f/", id_path);
+  ASSERT_EQ(first.size(), std::string("/f/history-").size() + 32) << first;
+  EXPECT_EQ(history_machine_file("/f/", id_path), first);
+  EXPECT_EQ(read_file(id_path), first.substr(first.size() - 32) + "\n");
+  write_file(id_path, "not an id\n");
+  EXPECT_EQ(history_machine_file("/f/", id_path), "");
+  EXPECT_EQ(read_file(id_path), "not an id\n");
 }
 
 } // namespace

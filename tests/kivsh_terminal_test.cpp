@@ -1286,6 +1286,7 @@ TEST_F(Terminal, RelativeHistoryFileStaysTheSameAfterCd) {
 
 // Without KIVSH_HISTFILE the history lives in the state folder, which only its owner may enter.
 TEST_F(Terminal, DefaultHistoryFileIsInTheStateFolderAndPrivate) {
+  std::string folder_path = folder() + "/state/kivsh";
   start_kivsh("", "unset KIVSH_HISTFILE; ");
   Lines screen = {kLoaded, "kivsh$ "};
   ASSERT_TRUE(type_at(screen, "echo kept"));
@@ -1295,13 +1296,35 @@ TEST_F(Terminal, DefaultHistoryFileIsInTheStateFolderAndPrivate) {
   keys({"C-d"});
   add(screen, {"kivsh ended: 0", "icanon echo"});
   ASSERT_TRUE(shows(screen));
-  std::string folder_path = folder() + "/state/kivsh", file = folder_path + "/history";
+  // The machine's id is kept beside the folder, where a sync of the folder does not carry it.
+  std::string id = read_file(folder() + "/state/kivsh-machine-id");
+  ASSERT_EQ(id.size(), 33u) << id;
+  std::string file = folder_path + "/history-" + id.substr(0, 32);
   struct stat folder_status = {}, file_status = {};
   ASSERT_EQ(stat(folder_path.c_str(), &folder_status), 0);
   ASSERT_EQ(stat(file.c_str(), &file_status), 0);
   EXPECT_EQ(folder_status.st_mode & 0777, 0700u);
   EXPECT_EQ(file_status.st_mode & 0777, 0600u);
   EXPECT_EQ(commands_of_file(file), Lines{"echo kept"});
+
+  // The next session on the machine appends to the same file, and reads the older history file
+  // of the folder, which it keeps, and what another machine's file holds, by time.
+  std::ofstream(folder_path + "/history") << "echo older\n";
+  std::ofstream(folder_path + "/history-0123456789abcdef0123456789abcdef")
+      << "#\\1\tcmd\tother:1\t4102444800000\tfar\t/\techo from another machine\n";
+  start_kivsh("", "unset KIVSH_HISTFILE; ");
+  screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo older", "    echo kept", "    echo from another machine", "    history",
+               "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(read_file(folder() + "/state/kivsh-machine-id"), id);
+  EXPECT_EQ(commands_of_file(file), (Lines{"echo kept", "history"}));
+  EXPECT_EQ(read_file(folder_path + "/history"), "echo older\n");
 }
 
 // A history file kivsh cannot use is named once, and the shell works without it; KIVSH_HISTFILE

@@ -21,6 +21,7 @@
 
 #include "input/readline_link.h"
 
+#include "input/history_folder.h"
 #include "input/history_lines.h"
 #include "input/history_records.h"
 
@@ -335,6 +336,22 @@ std::string current_folder() {
   return folder;
 }
 
+// Appends the newest `keep` commands of the file open on fd, `size` bytes long, to *commands, and
+// counts the lines it leaves out (a line too long for kivsh that ended the read among them) in one
+// warning naming `name`. The newlines read back, as history_read_tail counts them.
+long read_commands(int fd, off_t size, const std::string &name, long keep, bool *foreign,
+                   std::vector<history_command> *commands) {
+  std::string tail;
+  bool too_long = false;
+  long newlines = history_read_tail(fd, size, kLinesPerCommand * keep, &tail, &too_long);
+  long unreadable = too_long + history_read_commands(tail, keep, foreign, commands);
+  *foreign = *foreign || too_long;
+  if (unreadable != 0)
+    report_error("%s: %ld line%s that hold no command kivsh can read left out", name.c_str(),
+                 unreadable, unreadable == 1 ? "" : "s");
+  return newlines;
+}
+
 // Appends the lines of `records` whole under the shared lock, then trims when the file has grown
 // past its bound. A write that fails is reported and the session goes on without the file.
 void append_records(history_file *file, const std::string &records) {
@@ -378,7 +395,7 @@ std::string history_file_path() {
     }
     state = std::string(home) + "/.local/state";
   }
-  return state + "/kivsh/history";
+  return state + "/kivsh/";
 }
 
 long history_file_size() {
@@ -415,34 +432,53 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   // Only the default place is kivsh's to make; a file chosen by name goes in a folder that exists.
   if (getenv("KIVSH_HISTFILE") == nullptr)
     make_folders(file->path);
+  std::string folder;
+  if (getenv("KIVSH_HISTFILE") == nullptr && file->path.back() == '/') {
+    folder = file->path;
+    std::string id_path = folder.substr(0, folder.size() - 1) + "-machine-id";
+    file->path = history_machine_file(folder, id_path);
+    if (file->path.empty()) {
+      warn(id_path, strerror(errno));
+      return;
+    }
+  }
+  // Warnings name the file as it was given, or this machine's file in the folder.
+  const std::string &name = folder.empty() ? path : file->path;
   file->fd = open_for_append(file->path, true);
   bool read_only = file->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
   if (read_only)
     file->fd = open(file->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file->fd < 0) {
-    warn(path, strerror(errno));
+    warn(name, strerror(errno));
     return;
   }
   struct stat held = {};
   if (fstat(file->fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-    give_up(file, path, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
+    give_up(file, name, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
     return;
   }
-  std::string tail;
+  std::vector<history_command> commands;
   bool foreign = false;
-  long newlines = history_read_tail(file->fd, held.st_size, file->keep, &tail, &foreign);
+  long newlines = read_commands(file->fd, held.st_size, name, keep, &foreign, &commands);
   // Whether the file needs a trim is known once the first append counts further back.
   file->lines = newlines > file->keep ? -1 : newlines;
   file->counted = held.st_size;
-  // The line too long for kivsh that ended the read counts among those left out.
-  long unreadable = foreign;
-  if ((unreadable += history_load_lines(tail, keep, &foreign)) != 0)
-    report_error("%s: %ld line%s that hold no command kivsh can read left out", path.c_str(),
-                 unreadable, unreadable == 1 ? "" : "s");
   file->trimmable = !foreign;
+  if (!folder.empty()) {
+    for (const std::string &other : history_folder_files(folder, file->path, kTemporary)) {
+      int fd = open(other.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      struct stat found;
+      if (fd >= 0 && fstat(fd, &found) == 0 && S_ISREG(found.st_mode))
+        read_commands(fd, found.st_size, other, keep, &foreign, &commands);
+      if (fd >= 0)
+        close(fd);
+    }
+    history_merge_commands(&commands, keep);
+  }
+  history_load_commands(commands);
   file->recorded_until = history_base + history_length;
   if (read_only)
-    give_up(file, path, strerror(EACCES));
+    give_up(file, name, strerror(EACCES));
   else
     end_last_line(file->fd);
 }

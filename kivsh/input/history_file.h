@@ -26,9 +26,9 @@ struct history_file {
   long long running_since = 0; // when it was recorded, in CLOCK_MONOTONIC milliseconds
 };
 
-// Where the history lives for this environment: $KIVSH_HISTFILE when set (empty: nowhere, ""),
-// else $XDG_STATE_HOME/kivsh/history, with ~/.local/state for an XDG_STATE_HOME that is unset or
-// not an absolute path.
+// Where the history lives for this environment: the file $KIVSH_HISTFILE names when set (empty:
+// nowhere, ""), else the folder $XDG_STATE_HOME/kivsh/, ending in '/', with ~/.local/state for an
+// XDG_STATE_HOME that is unset or not an absolute path.
 std::string history_file_path();
 
 // Entries kept: $KIVSH_HISTSIZE when it is a number from 0 up, else 10000. 0 keeps no file.
@@ -39,8 +39,11 @@ long history_file_size();
 void history_list_hold(long entries);
 
 // For an interactive session only: opens `path` (creating the default folders 0700 and the file
-// 0600) and loads its newest `keep` entries into the history list. A file that cannot be used gets
-// one warning line on standard error, and the session goes on without it (file->fd is -1).
+// 0600) and loads its newest `keep` entries into the history list. A `path` ending in '/' is a
+// folder (history_folder.h): the session appends to this machine's file in it, and loads the
+// newest `keep` commands of all its files, merged by their start, each record once. A file that
+// cannot be used gets one warning line on standard error, and the session goes on without it
+// (file->fd is -1).
 void history_file_start(history_file *file, bool interactive, const std::string &path, long keep);
 
 // Appends, in one write, a record (docs/history-format.md) for each of the entries added to the

@@ -1,11 +1,13 @@
 #include "input/history_lines.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "input/readline_link.h"
@@ -105,7 +107,8 @@ long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool 
   return newlines;
 }
 
-long history_load_lines(const std::string &tail, long keep, bool *foreign) {
+long history_read_commands(const std::string &tail, long keep, bool *foreign,
+                           std::vector<history_command> *commands) {
   std::vector<std::string_view> lines;
   for (size_t begin = 0; begin < tail.size();) {
     size_t end = std::min(tail.find('\n', begin), tail.size());
@@ -113,10 +116,10 @@ long history_load_lines(const std::string &tail, long keep, bool *foreign) {
     begin = end + 1;
   }
   // The newest `keep` commands, the latest first; end records and empty lines hold none.
-  std::vector<std::string> texts;
+  size_t first = commands->size();
   long unreadable = 0;
   history_record record;
-  for (size_t i = lines.size(); i-- > 0 && texts.size() < static_cast<size_t>(keep);) {
+  for (size_t i = lines.size(); i-- > 0 && commands->size() - first < static_cast<size_t>(keep);) {
     if (!history_line_writable(lines[i])) {
       *foreign = true;
       unreadable++;
@@ -125,21 +128,28 @@ long history_load_lines(const std::string &tail, long keep, bool *foreign) {
     history_record_read(lines[i], &record);
     if (record.kind == record_kind::unreadable)
       unreadable++;
-    else if (record.kind != record_kind::end && !record.text.empty())
-      texts.push_back(std::move(record.text));
+    else if (record.kind == record_kind::text && !record.text.empty())
+      commands->push_back({LLONG_MIN, "", std::move(record.text)});
+    else if (record.kind == record_kind::command && !record.text.empty())
+      commands->push_back({record.start_ms, std::move(record.id), std::move(record.text)});
   }
+  std::reverse(commands->begin() + first, commands->end());
+  return unreadable;
+}
+
+void history_load_commands(const std::vector<history_command> &commands) {
   HISTORY_STATE *state = history_get_history_state();
-  size_t capacity = texts.size() + state->length + 1;
+  size_t capacity = commands.size() + state->length + 1;
   auto entries = static_cast<HIST_ENTRY **>(malloc(capacity * sizeof(HIST_ENTRY *)));
   if (entries == nullptr) {
     free(state);
-    return unreadable;
+    return;
   }
   int count = 0;
-  for (size_t i = texts.size(); i-- > 0;) {
+  for (const history_command &command : commands) {
     // Each part is a block of its own, as the history library frees them one by one.
     auto entry = static_cast<HIST_ENTRY *>(malloc(sizeof(HIST_ENTRY)));
-    char *line = strdup(texts[i].c_str());
+    char *line = strdup(command.text.c_str());
     char *timestamp = static_cast<char *>(malloc(1));
     if (entry == nullptr || line == nullptr || timestamp == nullptr) {
       free(entry);
@@ -157,5 +167,18 @@ long history_load_lines(const std::string &tail, long keep, bool *foreign) {
   HISTORY_STATE loaded = {entries, count, count, static_cast<int>(capacity), state->flags};
   history_set_history_state(&loaded);
   free(state);
-  return unreadable;
+}
+
+void history_merge_commands(std::vector<history_command> *commands, long keep) {
+  std::stable_sort(
+      commands->begin(), commands->end(),
+      [](const history_command &a, const history_command &b) { return a.start_ms < b.start_ms; });
+  std::unordered_set<std::string> seen;
+  std::vector<history_command> merged;
+  for (auto command = commands->rbegin();
+       command != commands->rend() && merged.size() < static_cast<size_t>(keep); ++command)
+    if (command->id.empty() || seen.insert(command->id).second)
+      merged.push_back(std::move(*command));
+  std::reverse(merged.begin(), merged.end());
+  *commands = std::move(merged);
 }

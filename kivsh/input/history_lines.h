@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An entry that the file's format can hold and that kivsh would read back.
 bool history_line_writable(std::string_view line);
@@ -23,8 +24,23 @@ bool history_read_range(int fd, off_t from, off_t to, std::string *bytes);
 // when the file has more lines.
 long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign);
 
-// Puts the newest `keep` commands of `tail`'s lines (records or, from older files, plain lines)
-// into the history list, before what it holds (oldest first, as add_history would, but without its
-// cost of a formatted time stamp per entry). Lines that are no command kivsh could have written
-// are left out: the result counts them, and *foreign becomes true for those kivsh would not write.
-long history_load_lines(const std::string &tail, long keep, bool *foreign);
+// A command read back from a history file.
+struct history_command {
+  long long start_ms; // LLONG_MIN for a line of an older file, which has no time
+  std::string id;     // "" for such a line
+  std::string text;
+};
+
+// Appends the newest `keep` commands of `tail`'s lines (records or, from older files, plain lines)
+// to *commands, oldest first. Lines that hold no command kivsh could have written are left out:
+// the result counts them, and *foreign becomes true for those kivsh would not write.
+long history_read_commands(const std::string &tail, long keep, bool *foreign,
+                           std::vector<history_command> *commands);
+
+// Puts `commands` into the history list, before what it holds (oldest first, as add_history
+// would, but without its cost of a formatted time stamp per entry).
+void history_load_commands(const std::vector<history_command> &commands);
+
+// Orders commands read from several files by their start, those without one first, keeps one of
+// each id, and leaves the newest `keep`.
+void history_merge_commands(std::vector<history_command> *commands, long keep);
