@@ -1,6 +1,7 @@
 // Loading the history file at start: kivsh's load, which reads back only the newest entries it
 // keeps, against the history library's read_history of the whole file, kept to as many entries,
-// and against kivsh's load of a file of no more lines than it keeps. Appending an entry: to a
+// and against kivsh's load of a file of no more lines than it keeps; and the load of the default
+// folder, 1e6 records with their ends over three machines' files, merged. Appending an entry: to a
 // file below its trim, and to a long file whose trim cannot be written.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <readline/history.h>
@@ -32,6 +34,45 @@ std::string history_of(long lines, const std::string &name = "history") {
   fwrite(text.data(), 1, text.size(), file);
   fclose(file);
   return path;
+}
+
+// A history folder (ending in '/') holding `machines` machines' files of `records` commands in
+// all, each a record and its end, the machines' commands interleaved in time; this machine's id
+// file beside it names the first.
+std::string folder_of(long records, int machines) {
+  char state[] = "/tmp/echolog_bench.XXXXXX";
+  if (mkdtemp(state) == nullptr)
+    return "";
+  std::string folder = std::string(state) + "/kivsh/";
+  mkdir(folder.c_str(), 0700);
+  for (int m = 0; m < machines; m++) {
+    std::string id = std::string(31, '0') + std::to_string(m), text;
+    for (long n = m; n < records; n += machines) {
+      std::string number = std::to_string(n);
+      text += "#\\1\tcmd\t" + id + ":" + number + "\t" + std::to_string(1766300000000 + n) +
+              "\thost\t/home/user\techo " + number + std::string(n * 7 % 30, 'x') + "\n" +
+              "#\\1\tend\t" + id + ":" + number + "\t0\t1\n";
+    }
+    FILE *file = fopen((folder + "history-" + id).c_str(), "w");
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+    if (m == 0) {
+      FILE *own = fopen((std::string(state) + "/kivsh-machine-id").c_str(), "w");
+      fprintf(own, "%s\n", id.c_str());
+      fclose(own);
+    }
+  }
+  return folder;
+}
+
+// Removes what folder_of made.
+void remove_folder(const std::string &folder, int machines) {
+  for (int m = 0; m < machines; m++)
+    unlink((folder + "history-" + std::string(31, '0') + std::to_string(m)).c_str());
+  std::string state = folder.substr(0, folder.size() - std::string("kivsh/").size());
+  rmdir(folder.c_str());
+  unlink((state + "kivsh-machine-id").c_str());
+  rmdir(state.c_str());
 }
 
 void remove_history_file(const std::string &path) {
@@ -59,6 +100,21 @@ void kivsh_load(benchmark::State &state) {
     forget(state);
   }
   remove_history_file(path);
+}
+
+void kivsh_load_folder(benchmark::State &state) {
+  const std::string folder = folder_of(state.range(0), 3);
+  for (auto _ : state) {
+    history_file file;
+    history_file_start(&file, true, folder, kKept);
+    if (history_length != std::min(kKept, state.range(0))) {
+      state.SkipWithError("entries lost or invented");
+      break;
+    }
+    close(file.fd);
+    forget(state);
+  }
+  remove_folder(folder, 3);
 }
 
 void read_whole_file(benchmark::State &state) {
@@ -111,6 +167,9 @@ void register_history_file_benchmarks(bool quick) {
   benchmark::RegisterBenchmark("history/load/kivsh", kivsh_load)
       ->Arg(lines)
       ->Arg(kKept)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("history/load/kivsh-folder", kivsh_load_folder)
+      ->Arg(lines)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("history/load/read_history", read_whole_file)
       ->Arg(lines)
