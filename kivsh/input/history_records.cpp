@@ -1,15 +1,14 @@
 #include "input/history_records.h"
 
-#include <stdlib.h>
-
-#include <vector>
+#include <array>
+#include <charconv>
 
 namespace {
 
 // Every record begins so: '#' makes the line a comment to sh, and "#\" never begins a line an
 // older kivsh wrote, as it kept no comments and escaped every backslash after a '#'.
 const char kMark[] = "#\\";
-const int kVersion = 1;
+const char kVersion[] = "1";
 const char kCommand[] = "cmd";
 const char kEnd[] = "end";
 
@@ -45,32 +44,37 @@ std::string unescaped(std::string_view text) {
   return out;
 }
 
-// The fields of `line` between tabs.
-std::vector<std::string_view> fields_of(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The fields of a record's line between tabs: as many as a record has at most, and one more
+// holding the rest when there are more.
+struct fields {
+  std::array<std::string_view, 8> at;
+  size_t count = 0;
+};
+
+fields fields_of(std::string_view line) {
+  fields found;
   for (size_t begin = 0;;) {
-    size_t tab = line.find('\t', begin);
-    fields.push_back(line.substr(begin, tab == std::string_view::npos ? tab : tab - begin));
+    size_t tab =
+        found.count + 1 < found.at.size() ? line.find('\t', begin) : std::string_view::npos;
+    found.at[found.count++] = line.substr(begin, tab == std::string_view::npos ? tab : tab - begin);
     if (tab == std::string_view::npos)
-      return fields;
+      return found;
     begin = tab + 1;
   }
 }
 
 // A whole decimal number, optionally negative, into *value.
 bool read_number(std::string_view field, long long *value) {
-  if (field.empty() || field.size() > 19)
-    return false;
-  std::string text(field);
-  char *end;
-  *value = strtoll(text.c_str(), &end, 10);
-  return *end == '\0' && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'));
+  const char *end = field.data() + field.size();
+  auto [stop, error] = std::from_chars(field.data(), end, *value);
+  return error == std::errc() && stop == end;
 }
 
 // Reads the fields after the version into *record; false when they do not make one.
-bool read_fields(const std::vector<std::string_view> &fields, history_record *record) {
+bool read_fields(const fields &found, history_record *record) {
+  const std::string_view *fields = found.at.data();
   long long number = 0;
-  if (fields.size() == 7 && fields[1] == kCommand && !fields[2].empty() &&
+  if (found.count == 7 && fields[1] == kCommand && !fields[2].empty() &&
       read_number(fields[3], &record->start_ms)) {
     record->kind = record_kind::command;
     record->id = fields[2];
@@ -79,7 +83,7 @@ bool read_fields(const std::vector<std::string_view> &fields, history_record *re
     record->text = unescaped(fields[6]);
     return true;
   }
-  if (fields.size() == 5 && fields[1] == kEnd && !fields[2].empty() &&
+  if (found.count == 5 && fields[1] == kEnd && !fields[2].empty() &&
       read_number(fields[3], &number) && number >= 0 && number <= 255 &&
       read_number(fields[4], &record->duration_ms)) {
     record->kind = record_kind::end;
@@ -93,7 +97,7 @@ bool read_fields(const std::vector<std::string_view> &fields, history_record *re
 } // namespace
 
 std::string history_record_line(const history_record &record) {
-  std::string line = kMark + std::to_string(kVersion) + "\t";
+  std::string line = std::string(kMark) + kVersion + "\t";
   if (record.kind == record_kind::end)
     return line + kEnd + "\t" + record.id + "\t" + std::to_string(record.status) + "\t" +
            std::to_string(record.duration_ms);
@@ -110,14 +114,14 @@ void history_record_read(std::string_view line, history_record *record) {
     record->text = line.empty() || line[0] != '#' ? std::string(line) : unescaped(line.substr(1));
     return;
   }
-  std::vector<std::string_view> fields = fields_of(line.substr(sizeof kMark - 1));
-  if (fields[0] != std::to_string(kVersion) || !read_fields(fields, record)) {
+  fields found = fields_of(line.substr(sizeof kMark - 1));
+  if (found.at[0] != kVersion || !read_fields(found, record)) {
     *record = history_record{};
     record->kind = record_kind::unreadable;
   }
 }
 
 bool history_record_is_end(std::string_view line) {
-  std::string begin = kMark + std::to_string(kVersion) + "\t" + kEnd + "\t";
+  static const std::string begin = std::string(kMark) + kVersion + "\t" + kEnd + "\t";
   return line.compare(0, begin.size(), begin) == 0;
 }
