@@ -550,6 +550,8 @@ const Case kCases[] = {
      "f() { if ! return 5; then echo then; else echo else; fi; }; f; echo $?\ng() { while ! return "
      "6; do echo body; break; done; }; g; echo $?\n",
      "5\n6\n", "", 0, true, true},
+    {"NegatedReturnEndsADotScriptWithItsStatus",
+     "printf '! return 4; echo no\\n' > r.sh; . ./r.sh; echo $?\n", "4\n", "", 0, true, true},
     // Background commands and wait.
     {"BackgroundRunsOnAndWaitWaits", "sh -c 'sleep 0.2; echo late' & echo early; wait; echo done\n",
      "early\nlate\ndone\n", "", 0, true},

@@ -121,7 +121,9 @@ int dot_builtin(char **argv) {
   if (text.empty())
     return 0;
   int status = run_text(text.data(), text.size());
-  if (shell.unwind == unwinding::returning) // return ends the script it is in
+  if (shell.unwind == unwinding::returning) { // return ends the script it is in, with its status
     shell.unwind = unwinding::none;
+    status = shell.returned;
+  }
   return status;
 }

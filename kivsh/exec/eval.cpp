@@ -79,8 +79,7 @@ int run_pipeline(pipeline *p, bool *interrupted) {
   job_begin(p->text, true);
   int status = only != nullptr ? run_command(only, interrupted) : run_processes(p, interrupted);
   job_end();
-  // `! return N` returns N: the status is return's, not the pipeline's to negate.
-  return p->negated && shell.unwind != unwinding::returning ? status == 0 : status;
+  return p->negated ? status == 0 : status;
 }
 
 // Runs the pipelines of an and-or list whose conditions the status before them meets, setting $?.
