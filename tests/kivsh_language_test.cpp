@@ -509,6 +509,8 @@ const Case kCases[] = {
     {"NounsetIsAnOption", "set -u; echo $-\n", "us\n", "", 0, false, true},
     {"XtraceWithPs4", "set -x; x=1 echo a 'b c'; PS4='> '; y=2\n", "a b c\n",
      "+ x=1 echo a b c\n> PS4=> \n> y=2\n", 0, true, true},
+    {"XtracePs4WithASubstitutionTracesOnlyTheCommand", "PS4='+$(echo t) '; set -x; echo hi\n",
+     "hi\n", "+t echo hi\n", 0, true, true},
     {"NoglobLeavesPatterns", "set -f; echo *.txt; set +f; echo *.txt\n", "*.txt\na.txt b.txt\n", "",
      0, true, true},
     {"NoclobberAndForce",

@@ -68,14 +68,18 @@ bool expand_assignments(list *words, std::vector<assignment> *assignments) {
 }
 
 // Under xtrace (set -x), the command about to run on standard error: PS4 expanded ("+ " when
-// unset), then its assignments and its fields.
+// unset), then its assignments and its fields. PS4 expands with xtrace off, so that a command
+// substitution in it traces nothing and never expands PS4 again itself.
 void trace_command(const std::vector<assignment> &assignments,
                    const std::vector<std::string> &fields) {
   if (!option_on(OPTION_XTRACE))
     return;
   std::string line;
   const char *ps4 = var_get("PS4");
-  if (ps4 == nullptr || !expand_value(ps4, &line))
+  option_set(OPTION_XTRACE, false);
+  bool expanded = ps4 != nullptr && expand_value(ps4, &line);
+  option_set(OPTION_XTRACE, true);
+  if (!expanded)
     line = "+ ";
   const char *space = "";
   for (const assignment &a : assignments) {
