@@ -756,7 +756,10 @@ TEST_F(Terminal, WaitReturnsAtOnceOnAStoppedJob) {
   } kSteps[] = {
       {"kill -STOP $!; wait; echo $?", {"0", "", "[1]+  Stopped                 sleep 100"}},
       {"wait $!; echo $?; wait $!; echo $?; wait %1; echo $?", {"147", "147", "147"}},
-      {"jobs; kill -KILL %1", {"[1]+  Stopped                 sleep 100"}},
+      // The sleep gives the killed job time to be collected, so that its notice always comes before
+      // the next prompt, never after it.
+      {"jobs; kill -KILL %1; sleep 1",
+       {"[1]+  Stopped                 sleep 100", "[1]+  Killed                  sleep 100"}},
   };
   for (const auto &step : kSteps) {
     ASSERT_TRUE(type_at(screen, step.line));
