@@ -141,62 +141,68 @@ enum reserved {
   R_REFUSED, // function, select, [[ and ]]: other shells', which kivsh does not run
 };
 
-const struct {
+// Words that begin with the same byte stand together, for kReservedIndex.
+constexpr struct {
   const char *text;
   reserved word;
 } kReserved[] = {
-    {"if", R_IF},
-    {"then", R_THEN},
-    {"elif", R_ELIF},
-    {"else", R_ELSE},
-    {"fi", R_FI},
-    {"while", R_WHILE},
-    {"until", R_UNTIL},
-    {"for", R_FOR},
-    {"in", R_IN},
-    {"do", R_DO},
-    {"done", R_DONE},
-    {"case", R_CASE},
-    {"esac", R_ESAC},
-    {"{", R_OPEN_BRACE},
-    {"}", R_CLOSE_BRACE},
-    {"!", R_BANG},
-    {"function", R_REFUSED},
-    {"select", R_REFUSED},
-    {"[[", R_REFUSED},
-    {"]]", R_REFUSED},
+    {"if", R_IF},         {"in", R_IN},       {"then", R_THEN},
+    {"elif", R_ELIF},     {"else", R_ELSE},   {"esac", R_ESAC},
+    {"fi", R_FI},         {"for", R_FOR},     {"function", R_REFUSED},
+    {"while", R_WHILE},   {"until", R_UNTIL}, {"do", R_DO},
+    {"done", R_DONE},     {"case", R_CASE},   {"{", R_OPEN_BRACE},
+    {"}", R_CLOSE_BRACE}, {"!", R_BANG},      {"select", R_REFUSED},
+    {"[[", R_REFUSED},    {"]]", R_REFUSED},
+};
+constexpr size_t kReservedCount = sizeof kReserved / sizeof kReserved[0];
+
+// For each byte, one more than the index in kReserved of the first word it begins; 0 when it
+// begins none.
+struct reserved_index {
+  unsigned char first[256];
 };
 
-// What the word [from, to) is as a reserved word.
-// Whether a reserved word begins with `c`.
-bool may_begin_reserved(char c) {
-  switch (c) {
-  case 'i':
-  case 't':
-  case 'e':
-  case 'f':
-  case 'w':
-  case 'u':
-  case 'd':
-  case 'c':
-  case 's':
-  case '{':
-  case '}':
-  case '!':
-  case '[':
-  case ']':
-    return true;
-  }
-  return false;
+constexpr reserved_index index_reserved() {
+  reserved_index index{};
+  for (size_t i = kReservedCount; i-- > 0;)
+    index.first[static_cast<unsigned char>(kReserved[i].text[0])] =
+        static_cast<unsigned char>(i + 1);
+  return index;
 }
 
+constexpr reserved_index kReservedIndex = index_reserved();
+
+// Whether every word of kReserved stands with the others that begin with its byte.
+constexpr bool reserved_grouped() {
+  for (size_t i = 0; i < kReservedCount; i++) {
+    size_t first = kReservedIndex.first[static_cast<unsigned char>(kReserved[i].text[0])] - 1;
+    for (size_t j = first; j < i; j++)
+      if (kReserved[j].text[0] != kReserved[i].text[0])
+        return false;
+  }
+  return true;
+}
+static_assert(reserved_grouped(), "kReserved keeps the words of one first byte together");
+
+// Whether a reserved word begins with `c`.
+inline bool may_begin_reserved(char c) {
+  return kReservedIndex.first[static_cast<unsigned char>(c)] != 0;
+}
+
+// What the word [from, to), which holds no NUL, is as a reserved word.
 reserved reserved_word(const char *from, const char *to) {
   size_t n = to - from;
-  if (n == 0 || n > 8 || !may_begin_reserved(*from))
+  size_t first = n > 0 ? kReservedIndex.first[static_cast<unsigned char>(*from)] : 0;
+  if (n > 8 || first == 0)
     return NOT_RESERVED;
-  for (const auto &r : kReserved)
-    if (r.text[0] == *from && strncmp(r.text, from, n) == 0 && r.text[n] == '\0')
-      return r.word;
+  for (size_t k = first - 1; k < kReservedCount && kReserved[k].text[0] == *from; k++) {
+    const char *text = kReserved[k].text;
+    size_t i = 1;
+    while (i < n && text[i] == from[i])
+      i++;
+    if (i == n && text[n] == '\0')
+      return kReserved[k].word;
+  }
   return NOT_RESERVED;
 }
 

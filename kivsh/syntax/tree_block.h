@@ -36,7 +36,7 @@ inline char *builder_room(builder *out, size_t size, size_t align) {
 // most trees fit, and is then copied into a block of its exact size. A tree that does not fit its
 // first room is built again, in a block of the size the first pass measured.
 const size_t kDirectLength = 64;
-const size_t kDirectBytes = 1024;
+const size_t kDirectBytes = 2048;
 const size_t kScratchBytes = 32 * 1024;
 
 // How a block begins: the list of and-or lists, which is all a plugin reads of it, then the size
