@@ -6,12 +6,11 @@
 #include <string>
 
 #include "shell.h"
-#include "vars.h"
 
 void report_error(const char *format, ...) {
   std::string text = shell.interactive || shell.line == 0
                          ? std::string("kivsh: ")
-                         : parameters.name + ": " + std::to_string(shell.line) + ": ";
+                         : shell.name + ": " + std::to_string(shell.line) + ": ";
   va_list args, again;
   va_start(args, format);
   va_copy(again, args);

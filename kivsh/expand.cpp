@@ -294,7 +294,7 @@ bool append_parameter(expansion *e, std::string_view name, bool quoted, bool *sa
   if (name.empty())
     return false;
   if (number == 0)
-    append_value(e, parameters.name, quoted);
+    append_value(e, shell.name, quoted);
   else if (number <= parameters.positional.size())
     append_value(e, parameters.positional[number - 1], quoted);
   return true;

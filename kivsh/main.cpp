@@ -172,7 +172,7 @@ int read_options(char **argv, options *o) {
 // $0 and the positional parameters: -c takes its NAME as $0, a script its FILE.
 void set_parameters(const options &o) {
   char **arg = o.arguments;
-  parameters.name = o.script ? o.script : o.commands && *arg ? *arg++ : "kivsh";
+  shell.name = o.script ? o.script : o.commands && *arg ? *arg++ : "kivsh";
   for (; *arg != nullptr; arg++)
     parameters.positional.push_back(*arg);
 }

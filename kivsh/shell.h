@@ -18,6 +18,7 @@ enum class unwinding : unsigned char { none, breaking, continuing, returning };
 
 struct shell_state {
   bool interactive;             // the lines come from a terminal: prompts, job control
+  std::string name;             // $0: the script, the name given after -c text, or kivsh
   bool special_errors_kept;     // a special builtin runs under `command`: its errors do not end
                                 // a script
   std::string option_letters;   // $-: as sh shows them

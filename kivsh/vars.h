@@ -10,7 +10,6 @@
 // The special and positional parameters.
 struct shell_parameters {
   pid_t shell_pid;                     // $$
-  std::string name;                    // $0
   std::vector<std::string> positional; // $1, $2, ...
 };
 extern shell_parameters parameters;

@@ -52,7 +52,7 @@ protected:
     var_set("s", "*.txt");
     var_unset("unset");
     var_unset("IFS");
-    parameters.name = "kivsh-test";
+    shell.name = "kivsh-test";
     shell.option_letters = "s";
     parameters.positional = {"p1", "p 2", ""};
     shell.last_status = 7;
