@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "syntax/parse.h"
+#include "syntax/parse_failure.h"
 #include "syntax/tree_block.h"
 
 // A position in a text being parsed. The text holds no NUL byte.
