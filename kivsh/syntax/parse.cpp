@@ -1186,3 +1186,8 @@ list *parse_line(const char *text, size_t length, parse_failure *failure) {
 list *parse_last_text(const char *text, size_t length, parse_failure *failure) {
   return parse_text(text, length, failure, true);
 }
+
+list *parse_copy(list *tree) {
+  return copy_built(reinterpret_cast<const char *>(tree),
+                    reinterpret_cast<const tree_start *>(tree)->bytes);
+}

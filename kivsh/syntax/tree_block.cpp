@@ -4,8 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "syntax/parse.h"
-
 namespace {
 
 template <typename T> T *moved(T *pointer, ptrdiff_t delta) {
@@ -78,15 +76,4 @@ list *copy_built(const char *room, size_t bytes) {
   list *tree = reinterpret_cast<list *>(block);
   relocate_and_ors(tree, distance(room, block));
   return tree;
-}
-
-list *parse_copy(list *tree) {
-  size_t size = reinterpret_cast<tree_start *>(tree)->bytes;
-  char *block = static_cast<char *>(malloc(size));
-  if (block == nullptr)
-    return nullptr;
-  memcpy(block, tree, size);
-  list *copy = reinterpret_cast<list *>(block);
-  relocate_and_ors(copy, distance(reinterpret_cast<char *>(tree), block));
-  return copy;
 }
