@@ -311,13 +311,22 @@ void set_up_child(const process_setup &setup) {
     move_descriptor(setup.out, 1);
 }
 
+// Runs `cmd`, a compound command or a function definition, as run_compound does; a definition
+// defines the function.
+int run_not_simple(command *cmd, bool in_child, bool *interrupted) {
+  if (cmd->kind != COMMAND_FUNCTION)
+    return run_compound(cmd, in_child, interrupted);
+  function_define(cmd);
+  return 0;
+}
+
 // In a child of the shell: the descriptors `setup` asks for, then `cmd` run; never returns.
 [[noreturn]] void run_in_child(command *cmd, std::vector<std::string> &fields,
                                const process_setup &setup) {
   set_up_child(setup);
   bool interrupted = false;
   int status = cmd->kind == COMMAND_SIMPLE ? run_expanded(cmd, fields, &interrupted)
-                                           : run_compound(cmd, true, &interrupted);
+                                           : run_not_simple(cmd, true, &interrupted);
   finish_child(status, interrupted);
 }
 
@@ -330,7 +339,7 @@ void command_runs_last(const command *cmd) {
 int run_command(command *cmd, bool *interrupted) {
   *interrupted = false;
   if (cmd->kind != COMMAND_SIMPLE)
-    return run_compound(cmd, false, interrupted);
+    return run_not_simple(cmd, false, interrupted);
   std::vector<std::string> fields;
   if (!expand_command_words(cmd, &fields))
     return kExpansionFailure;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "exec/functions.h"
 #include "exec/job_launch.h"
 #include "exec/redirect.h"
 #include "exec/spawn.h"
@@ -181,9 +180,7 @@ int run_parts(command *cmd, bool in_child, bool *interrupted) {
     return run_for(cmd, interrupted);
   case COMMAND_CASE:
     return run_case(cmd, interrupted);
-  case COMMAND_FUNCTION:
-    function_define(cmd);
-    return 0;
+  case COMMAND_FUNCTION: // a definition: run_command's
   case COMMAND_SIMPLE:
     break;
   }
