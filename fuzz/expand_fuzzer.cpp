@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "builtins.h"
 #include "expand.h"
 #include "list.h"
 #include "syntax/parse.h"
@@ -78,7 +79,7 @@ void expand_list(list *and_ors) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  expand_hooks.substitute = answer_with_text;
+  expand_hooks = {answer_with_text, builtin_declares};
   var_set("x", "a b");
   var_set("IFS", " :");
   parameters.positional = {"1", "", "three four"};

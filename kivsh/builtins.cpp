@@ -453,6 +453,11 @@ const builtin_entry *builtin_named(const char *name, size_t length) {
   return nullptr;
 }
 
+bool builtin_declares(const char *name, size_t length) {
+  const builtin_entry *b = builtin_named(name, length);
+  return b != nullptr && (b->flags & kDeclaration);
+}
+
 bool builtin_refused(const char *name, size_t length) {
   const builtin_entry *b = builtin_named(name, length);
   return b != nullptr && (b->flags & kRefused);

@@ -31,6 +31,9 @@ struct builtin_entry {
 // The entry named by the `length` bytes at `name`, or null when no builtin has that name.
 const builtin_entry *builtin_named(const char *name, size_t length);
 
+// Whether the `length` bytes at `name` name a declaration utility (kDeclaration).
+bool builtin_declares(const char *name, size_t length);
+
 // Whether the `length` bytes at `name` name a builtin kivsh refuses (kRefused).
 bool builtin_refused(const char *name, size_t length);
 

@@ -14,9 +14,7 @@
 #include <unistd.h>
 
 #include "arith.h"
-#include "builtins.h"
 #include "error.h"
-#include "exec/exec.h"
 #include "options.h"
 #include "pathnames.h"
 #include "shell.h"
@@ -24,7 +22,7 @@
 #include "syntax/tree.h"
 #include "vars.h"
 
-expansion_hooks expand_hooks = {substitute_command};
+expansion_hooks expand_hooks;
 
 namespace {
 
@@ -951,10 +949,9 @@ bool expand_declaration(const word *w, size_t name_length, std::vector<std::stri
   return true;
 }
 
-// Whether the command name `written` is a declaration utility (kDeclaration).
+// Whether the command name `written` is a declaration utility.
 bool is_declaration(const char *written) {
-  const builtin_entry *b = builtin_named(written, strlen(written));
-  return b != nullptr && (b->flags & kDeclaration);
+  return expand_hooks.declaration != nullptr && expand_hooks.declaration(written, strlen(written));
 }
 
 // Appends the fields of `words`; when `command`, the first is a command name, which may make the

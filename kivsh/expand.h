@@ -2,6 +2,8 @@
 // IFS, pathname expansion, quote removal.
 #pragma once
 
+#include <stddef.h>
+
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ constexpr int kExpansionFailure = 2;
 
 // Appends the fields of the `word` records in `words` to *fields. False when an expansion failed,
 // after reporting it on standard error as "kivsh: ...". When the first word is a declaration
-// utility as written (export: kDeclaration in builtins.h), its operands written NAME=value expand
+// utility as written (export: expand_hooks.declaration), its operands written NAME=value expand
 // as assignments do: one field each, tildes after the =.
 bool expand_words(list *words, std::vector<std::string> *fields);
 
@@ -52,10 +54,14 @@ bool expand_redirection_target(const char *text, std::string *target);
 // stay as written, as in the prompts and ENV. False after reporting a failure.
 bool expand_parameters(const char *text, std::string *value);
 
-// What expansion calls on the world outside it: running a command substitution's `text`, its
-// output into *output and its exit status into *status; false after reporting a failure to start
-// it. The shell's own runner (substitute_command) unless a test or a fuzzer puts a stand-in there.
+// What expansion asks of the world outside it; main sets the shell's own (substitute_command,
+// builtin_declares), a test or a fuzzer its stand-ins.
 struct expansion_hooks {
+  // Runs a command substitution's `text`: its output into *output and its exit status into
+  // *status; false after reporting a failure to start it.
   bool (*substitute)(const std::string &text, std::string *output, int *status);
+  // Whether the command name as written (the `length` bytes at `name`) is a declaration utility,
+  // whose operands written NAME=value expand as assignments. Null: none is.
+  bool (*declaration)(const char *name, size_t length);
 };
 extern expansion_hooks expand_hooks;

@@ -396,6 +396,7 @@ int main(int, char **argv) {
     return status;
   shell.hooks.before_fork = reader_release_input;
   parsing_hooks.refused_name = builtin_refused;
+  expand_hooks = {substitute_command, builtin_declares};
   vars_start(environ);
   builtins_start();
   set_parameters(o);

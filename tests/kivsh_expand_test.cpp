@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "builtins.h"
 #include "expand.h"
 #include "list.h"
 #include "shell.h"
@@ -44,7 +45,7 @@ using fields = std::vector<std::string>;
 class Expansion : public testing::Test {
 protected:
   void SetUp() override {
-    expand_hooks.substitute = canned_substitution;
+    expand_hooks = {canned_substitution, builtin_declares};
     var_set("HOME", "/home/u");
     var_set("x", "a b");
     var_set("y", " lead  trail ");
