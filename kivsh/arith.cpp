@@ -11,6 +11,7 @@
 
 #include "error.h"
 #include "options.h"
+#include "shell.h"
 #include "vars.h"
 
 namespace {
@@ -94,6 +95,11 @@ bool is_assignment_form(const parser *p, const binary_operator *o) {
 // The value of the variable `name` as an integer constant: 0 when unset or blank; false after
 // reporting a value that is not one, or that it is unset under nounset (set -u).
 bool variable_value(parser *p, const std::string &name, int64_t *value) {
+  // LINENO is the line being run, as its expansion is, whatever it was set to.
+  if (name == "LINENO") {
+    *value = shell.line;
+    return true;
+  }
   const std::string *text = var_find(name);
   *value = 0;
   if (text == nullptr && option_on(OPTION_NOUNSET)) {

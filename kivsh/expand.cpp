@@ -359,10 +359,13 @@ bool append_substitution(expansion *e, const std::string &command, bool quoted) 
   return true;
 }
 
-// A failed expansion ends a script, as in sh. Returns false.
+// A failed expansion ends a script, as in sh, and at a terminal the rest of the line. Returns
+// false.
 bool fail_expansion() {
   if (!shell.interactive)
     shell.exit_requested = true;
+  else
+    shell.unwind = unwinding::abandoning;
   return false;
 }
 

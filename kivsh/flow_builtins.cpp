@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "builtins/common.h"
 #include "error.h"
 #include "exec/functions.h"
 #include "shell.h"
@@ -30,7 +31,7 @@ bool read_count(const char *name, const char *text, long least, long *n) {
 int unwind_loops(char **argv, unwinding how) {
   long n = 1;
   if (argv[1] != nullptr && !read_count(argv[0], argv[1], 1, &n))
-    return 2;
+    return special_builtin_failed(2);
   if (shell.loop_depth == 0)
     return 0;
   shell.unwind = how;
@@ -51,7 +52,7 @@ int continue_builtin(char **argv) {
 int return_builtin(char **argv) {
   long n = shell.last_status;
   if (argv[1] != nullptr && !read_count(argv[0], argv[1], 0, &n))
-    return 2;
+    return special_builtin_failed(2);
   shell.unwind = unwinding::returning;
   shell.returned = static_cast<int>(static_cast<unsigned long>(n) & 0xff);
   return shell.returned;
@@ -60,7 +61,7 @@ int return_builtin(char **argv) {
 int local_builtin(char **argv) {
   if (shell.function_depth == 0) {
     report_error("local: not in a function");
-    return 2;
+    return special_builtin_failed(2);
   }
   int status = 0;
   for (char **arg = argv + 1; *arg != nullptr; arg++) {

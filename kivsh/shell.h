@@ -13,8 +13,9 @@ struct shell_hooks {
   void (*before_fork)();
 };
 
-// What stops the commands of lists on the way out to a loop or a function call.
-enum class unwinding : unsigned char { none, breaking, continuing, returning };
+// What stops the commands of lists on the way out to a loop or a function call, or, at a terminal,
+// out of the whole line after an error that abandons it.
+enum class unwinding : unsigned char { none, breaking, continuing, returning, abandoning };
 
 struct shell_state {
   bool interactive;             // the lines come from a terminal: prompts, job control
@@ -28,7 +29,7 @@ struct shell_state {
   long line;                    // the number of the script's line being run; 0 before the first
   bool exit_requested;          // the shell ends once the line is done: `exit` ran in it, or a
                                 // script named a builtin kivsh refuses
-  unwinding unwind;             // a break, continue or return on its way out
+  unwinding unwind;             // a break, continue, return or abandoned line on its way out
   int unwind_loops;             // the loops a break or continue has still to leave, itself included
   int returned;                 // the status a return on its way out gives its function call
   int loop_depth;               // the loops around the running command, in its function

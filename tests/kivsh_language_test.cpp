@@ -252,6 +252,14 @@ const Case kCases[] = {
     // An arithmetic error ends a script, as any expansion error does in sh.
     {"DivisionByZeroEndsTheScript", "echo $((1/0)); echo after\necho next\n", "",
      "kivsh: 1: arithmetic expression: division by zero: \"1/0\"\n", 2, false, true},
+    // In a pipeline or in the background the failure is the process's own: the script goes on.
+    {"ExpansionErrorInAPipelineEndsOnlyItsProcess",
+     "echo ${nosuch?unset} | cat; echo $?; echo $((1/0)) | cat; echo after\n"
+     "echo ${nosuch?} & wait; echo next\n",
+     "0\nafter\nnext\n",
+     "kivsh: 1: nosuch: unset\nkivsh: 1: arithmetic expression: division by zero: \"1/0\"\n"
+     "kivsh: 2: nosuch: parameter not set\n",
+     0, false, true},
     {"RemainderByZeroInAnAssignment", "x=7; y=$((x % 0)); echo after\n", "",
      "kivsh: 1: arithmetic expression: division by zero: \"x % 0\"\n", 2, false, true},
     {"VariableThatIsNoNumber", "x=abc; echo $((x + 1))\necho next\n", "",
@@ -325,6 +333,8 @@ const Case kCases[] = {
      "echo $OPTIND \"[$OPTARG]\"; test \"$PPID\" -gt 1 && echo ppid; echo \"[$PS4]\"\n",
      "1 []\nppid\n[+ ]\n", "", 0, true, true},
     {"LinenoIsTheLineRun", "echo $LINENO\n\necho \"$LINENO\" ${LINENO}\n", "1\n3 3\n", "", 0, true},
+    {"LinenoInArithmeticIsTheLineRun", "LINENO=7\necho $((LINENO)) $((LINENO + 1))\n", "2 3\n", "",
+     0, true},
     {"OptionsOfAScriptReadFromStandardInput", "echo \"[$-]\"\n", "[s]\n", "", 0, false, true},
     // Variables and the environment.
     {"ShellVariablesAreNotExported",
@@ -828,6 +838,17 @@ const Case kCases[] = {
      "0\n"
      "0\n",
      "", 0, true},
+    // A count that is no number, and local outside a function, end a script as dash's errors do.
+    {"BreakWithCountZeroEndsTheScript", "for i in 1 2; do echo $i; break 0; done; echo after\n",
+     "1\n", "kivsh: 1: break: Illegal number: 0\n", 2, false, true},
+    {"ContinueWithCountThatIsNoNumberEndsTheScript", "while continue x; do :; done; echo after\n",
+     "", "kivsh: 1: continue: Illegal number: x\n", 2, false, true},
+    {"ReturnWithCountThatIsNoNumberEndsTheScript", "f() { return x; }; f; echo after\n", "",
+     "kivsh: 1: return: Illegal number: x\n", 2, false, true},
+    {"ExitInALoopConditionGivesItsStatus", "while exit 3; do :; done; echo after\n", "", "", 3,
+     true, true},
+    {"LocalOutsideAFunctionEndsTheScript", "local v=1; echo after\n", "",
+     "kivsh: 1: local: not in a function\n", 2, false, true},
     // Here-documents.
     {"HereDocumentsExpandUnlessTheDelimiterIsQuoted",
      "x=world\n"

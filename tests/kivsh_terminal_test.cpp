@@ -865,6 +865,36 @@ TEST_F(Terminal, ShellErrorsNeverEndAnInteractiveSession) {
   EXPECT_TRUE(shows(screen));
 }
 
+// An expansion's error or a special builtin's at a terminal abandons the rest of the line, as sh's
+// do, out of loops and function calls, with status 2; in one process of a pipeline it ends only
+// that process.
+TEST_F(Terminal, ShellErrorsAbandonTheRestOfTheLine) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  const struct {
+    const char *line;
+    Lines output;
+  } kSteps[] = {
+      {"echo ${nosuch?unset}; echo same", {"kivsh: nosuch: unset"}},
+      {"echo $((1/0)); echo same", {"kivsh: arithmetic expression: division by zero: \"1/0\""}},
+      {"f() { echo ${nosuch?no}; }; for i in 1 2; do f; echo in; done; echo same",
+       {"kivsh: nosuch: no"}},
+      {"break 0; echo same", {"kivsh: break: Illegal number: 0"}},
+      {"local v; echo same", {"kivsh: local: not in a function"}},
+      {"echo alive $?", {"alive 2"}},
+      {"echo ${nosuch?unset} | cat; echo same $?", {"kivsh: nosuch: unset", "same 0"}},
+      {"command set -o nosuch; echo same", {"kivsh: set: nosuch: invalid option name", "same"}},
+  };
+  for (const auto &step : kSteps) {
+    ASSERT_TRUE(type_at(screen, step.line));
+    keys({"Enter"});
+    add(screen, step.output);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
+}
+
 TEST_F(Terminal, PromptAndEditingGoToStandardError) {
   std::string log = folder() + "/log";
   start_kivsh(" > " + log);

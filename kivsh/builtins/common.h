@@ -17,7 +17,7 @@ std::string sh_quoted(const std::string &value);
 bool valid_or_reported(const char *builtin_name, const char *name, size_t length);
 
 // The error of a special builtin, already reported: a script ends with it, as sh's does; an
-// interactive shell goes on. Returns `status`.
+// interactive shell leaves the rest of the line and goes on. Returns `status`.
 int special_builtin_failed(int status);
 
 // The unsigned decimal `text` as a whole, into *n; false when it is not one or is above `most`.

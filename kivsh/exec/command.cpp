@@ -349,8 +349,15 @@ int run_command(command *cmd, bool *interrupted) {
 pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   std::vector<std::string> fields;
   *status = kExpansionFailure;
-  if (cmd->kind == COMMAND_SIMPLE && !expand_command_words(cmd, &fields))
+  // The words are expanded here for the process that would run them: their failure ends that
+  // process alone, and the shell goes on with the rest of the pipeline and the line.
+  bool exit_requested = shell.exit_requested;
+  unwinding unwind = shell.unwind;
+  if (cmd->kind == COMMAND_SIMPLE && !expand_command_words(cmd, &fields)) {
+    shell.exit_requested = exit_requested;
+    shell.unwind = unwind;
     return -1;
+  }
   *status = 1;
   if (cmd->kind != COMMAND_SIMPLE || fields.empty() ||
       builtin_named(fields[0].data(), fields[0].size()) != nullptr || function_exists(fields[0])) {

@@ -23,7 +23,8 @@ enum class after_list { go_on, next_round, leave };
 // The loop's step after a list: a break or continue meant for an outer loop leaves this one and
 // stays on its way; one meant for this loop is taken here.
 after_list loop_step(bool interrupted) {
-  if (shell.exit_requested || interrupted || shell.unwind == unwinding::returning)
+  if (shell.exit_requested || interrupted || shell.unwind == unwinding::returning ||
+      shell.unwind == unwinding::abandoning)
     return after_list::leave;
   if (shell.unwind == unwinding::none)
     return after_list::go_on;
@@ -70,7 +71,7 @@ int run_loop(command *cmd, bool *interrupted) {
       break;
   }
   shell.loop_depth--;
-  return shell.unwind == unwinding::none ? status : shell.last_status;
+  return stopped(*interrupted) ? shell.last_status : status;
 }
 
 // for NAME in WORDS: the body once for each field of the words, NAME set to it.
@@ -84,7 +85,7 @@ int run_for(command *cmd, bool *interrupted) {
   shell.loop_depth++;
   for (const std::string &field : fields) {
     if (!var_set(name, field)) { // read only: an assignment error, which ends a script
-      status = 2;
+      shell.last_status = status = 2;
       break;
     }
     status = run_list(&c->body, interrupted);
@@ -92,7 +93,7 @@ int run_for(command *cmd, bool *interrupted) {
       break;
   }
   shell.loop_depth--;
-  return shell.unwind == unwinding::none ? status : shell.last_status;
+  return stopped(*interrupted) ? shell.last_status : status;
 }
 
 // if: the body of the first clause whose condition succeeds, or of the else clause; 0 for none.
