@@ -356,6 +356,9 @@ const Case kCases[] = {
     {"ExportListsWhatReadsBack",
      "export Q=\"it's\" N; unset Z; export -p | grep -E '^export (Q|N)(=|$)'\n",
      "export N\nexport Q='it'\\''s'\n", "", 0, false},
+    {"DeclarationOperandsExpandAsAssignments",
+     "x='a b'; export e=$x; readonly r=$x; f() { local l=$x; echo \"$l\"; }; f; echo \"$e|$r\"\n",
+     "a b\na b|a b\n", "", 0, true, true},
     // An invalid name is an error of a special builtin: the script ends there, as in dash.
     {"InvalidExportName", "echo a; export 1x; echo $?\n", "a\n",
      "kivsh: 1: export: `1x': not a valid identifier\n", 2, false, true},
