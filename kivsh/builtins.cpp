@@ -342,7 +342,7 @@ constexpr builtin_entry kEntries[] = {
     {".", dot_builtin, kSpecialBuiltin},
     {":", colon, kSpecialQuiet},
     {"[", test_builtin, kLeavesInput},
-    {"alias", nullptr, kRefused},
+    {"alias", alias_builtin, kLeavesInput},
     {"bg", bg_builtin, 0},
     {"break", break_builtin, kSpecialQuiet},
     {"cd", cd, kLeavesInput},
@@ -375,7 +375,7 @@ constexpr builtin_entry kEntries[] = {
     {"type", type_builtin, kLeavesInput},
     {"ulimit", ulimit_builtin, kLeavesInput},
     {"umask", umask_builtin, kLeavesInput},
-    {"unalias", nullptr, kRefused},
+    {"unalias", unalias_builtin, kLeavesInput},
     {"unset", unset, kSpecialQuiet},
     {"wait", wait_builtin, 0},
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "builtins.h"
+#include "builtins/entries.h"
 #include "error.h"
 #include "exec/exec.h"
 #include "exec/functions.h"
@@ -396,6 +397,7 @@ int main(int, char **argv) {
     return status;
   shell.hooks.before_fork = reader_release_input;
   parsing_hooks.refused_name = builtin_refused;
+  parsing_hooks.alias_value = alias_value;
   expand_hooks = {substitute_command, builtin_declares};
   vars_start(environ);
   builtins_start();

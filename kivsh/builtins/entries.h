@@ -2,6 +2,8 @@
 // argv as a builtin does (see builtins.h) and returns its status.
 #pragma once
 
+#include <stddef.h>
+
 // set.cpp: set [-abCefhmnuvx] [-o NAME | +o NAME]... [--] [ARG...]; shift [N].
 int set_builtin(char **argv);
 int shift_builtin(char **argv);
@@ -40,3 +42,10 @@ int ulimit_builtin(char **argv);
 
 // trap.cpp: trap [ACTION CONDITION...], trap -p, trap.
 int trap_builtin(char **argv);
+
+// alias.cpp: alias [NAME[=VALUE]...]; unalias [-a] NAME...
+int alias_builtin(char **argv);
+int unalias_builtin(char **argv);
+// The value of the alias `name` (the `length` bytes at it), its length in *value_length; null
+// when there is none. Valid until the next alias or unalias.
+const char *alias_value(const char *name, size_t length, size_t *value_length);

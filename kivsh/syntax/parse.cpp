@@ -2,9 +2,11 @@
 
 #include <limits.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,28 @@ struct pending_body {
   bool strip_tabs;       // <<-
 };
 
+// The aliases read in place of their names so far. Each expansion makes a text of its own: the
+// text before the name, the alias's value, the text after the name; the parser reads on in it. A
+// place noted in an earlier text is at the same offset in the later ones, as they share what
+// comes before the name.
+struct alias_texts {
+  const char *original;
+  size_t original_length;
+  std::deque<std::string> texts; // the last is the one read
+  const char *base;              // where the text being read begins
+  // The aliases whose values are still being read, and where in the text each value ends: a
+  // word before that end is never that alias again.
+  struct use {
+    std::string name;
+    const char *end;
+  };
+  std::vector<use> in_use;
+  // Where the value of an alias that ends in a blank ends: the word that begins there is checked
+  // for an alias too. Null when there is none.
+  const char *check_next = nullptr;
+  const char *first_name = nullptr; // where in the original text the first alias was read
+};
+
 struct parser {
   scanner s;
   builder *out;         // null for text that is only checked (a command substitution's)
@@ -36,6 +60,7 @@ struct parser {
   // The here-documents whose bodies begin after the next newline, in the order written.
   std::vector<pending_body> *pending;
   bool input_ends; // the text is the last of the input: a here-document may end with it
+  alias_texts *aliases = nullptr; // null where aliases are not read (text only checked)
 };
 
 static_assert(alignof(and_or) == alignof(word) && alignof(pipeline) == alignof(word) &&
@@ -52,6 +77,8 @@ char *new_room(parser *p, size_t size, size_t align) {
 // How many newlines [from, to) holds.
 unsigned newlines_in(const char *from, const char *to) {
   unsigned lines = 0;
+  if (to <= from)
+    return 0;
   for (const char *c = from; (c = static_cast<const char *>(memchr(c, '\n', to - c))); c++)
     lines++;
   return lines;
@@ -70,6 +97,29 @@ char *new_text(parser *p, const char *from, const char *to) {
   memcpy(text, from, length);
   text[length] = '\0';
   return text;
+}
+
+// Whether `at` lies in [begin, end], for places that may be in different texts.
+bool within(const char *at, const char *begin, const char *end) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(at);
+  return a >= reinterpret_cast<uintptr_t>(begin) && a <= reinterpret_cast<uintptr_t>(end);
+}
+
+// The place `at`, noted in the text being read or an earlier one, in the text being read.
+const char *in_current(const parser *p, const char *at) {
+  const alias_texts *a = p->aliases;
+  if (a == nullptr || a->texts.empty() || within(at, a->base, p->s.end))
+    return at;
+  const char *begin = a->original;
+  for (const std::string &t : a->texts)
+    if (within(at, t.data(), t.data() + t.size()))
+      begin = t.data();
+  return a->base + (at - begin);
+}
+
+// As new_text, for [from, to) noted before an alias was read in between.
+char *new_span(parser *p, const char *from, const char *to) {
+  return new_text(p, in_current(p, from), in_current(p, to));
 }
 
 // The list `member` of `record`, or null when the record is not built.
@@ -492,6 +542,55 @@ size_t refused_name(const char *from, const char *to, char (&name)[16]) {
   return length;
 }
 
+// When the word at s->at is an unquoted alias name (not a reserved word), and not one whose value is being read, the
+// parser reads on in a text with the alias's value in place of the word; true then.
+bool read_alias(parser *p) {
+  alias_texts *a = p->aliases;
+  scanner *s = &p->s;
+  if (a == nullptr || parsing_hooks.alias_value == nullptr)
+    return false;
+  const char *start = s->at;
+  const char *end = start;
+  while (end < s->end && class_of(*end) == PLAIN)
+    end++;
+  if (end == start || (end < s->end && class_of(*end) == SPECIAL) ||
+      reserved_word(start, end) != NOT_RESERVED)
+    return false;
+  size_t length;
+  const char *value = parsing_hooks.alias_value(start, end - start, &length);
+  if (value == nullptr)
+    return false;
+  std::string_view name(start, end - start);
+  for (const auto &u : a->in_use)
+    if (u.end > start && u.name == name)
+      return false;
+  if (a->first_name == nullptr)
+    a->first_name = start;
+  const char *old_base = a->base;
+  std::string &text = a->texts.emplace_back();
+  text.reserve((start - old_base) + length + (s->end - end));
+  text.append(old_base, start).append(value, length).append(end, s->end);
+  const char *base = text.data();
+  const char *value_end = base + (start - old_base) + length;
+  auto moved = [&](const char *at) {
+    return at <= start ? base + (at - old_base) : at < end ? value_end : value_end + (at - end);
+  };
+  std::vector<alias_texts::use> still;
+  for (auto &u : a->in_use)
+    if (u.end > start)
+      still.push_back({std::move(u.name), moved(u.end)});
+  still.push_back({std::string(name), value_end});
+  a->in_use = std::move(still);
+  a->check_next =
+      length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\t') ? value_end : nullptr;
+  p->counted = moved(p->counted);
+  p->last_end = moved(p->last_end);
+  a->base = base;
+  s->at = base + (start - old_base);
+  s->end = base + text.size();
+  return true;
+}
+
 // A new command record of `kind`, appended to `commands` (null when nothing is built).
 command *new_command(parser *p, list *commands, command_kind kind) {
   command *cmd = new_record<command>(p);
@@ -573,7 +672,7 @@ bool parse_function(parser *p, command *cmd, const char *from, const char *to) {
   append(member_list(body, &clause::body), ao != nullptr && pl != nullptr ? &ao->elem : nullptr);
   if (!parse_compound(p, member_list(pl, &pipeline::commands), r))
     return false;
-  char *written = new_text(p, start, p->last_end);
+  char *written = new_span(p, start, p->last_end);
   if (ao != nullptr && pl != nullptr)
     ao->text = pl->text = written;
   return true;
@@ -586,6 +685,7 @@ bool parse_simple(parser *p, list *commands) {
   command *cmd = new_command(p, commands, COMMAND_SIMPLE);
   size_t assignments = 0, words = 0, redirections = 0;
   const char *first = nullptr, *first_end = nullptr;
+  bool expanded = false; // an alias was just read in place of a word
   for (;;) {
     skip_blanks(s);
     char c = peek(s);
@@ -608,6 +708,17 @@ bool parse_simple(parser *p, list *commands) {
     }
     if (ends_word(c))
       break;
+    // The command name may be an alias, and so may the word after an alias ending in a blank, and
+    // then the first word of its value.
+    const char *next = p->aliases != nullptr ? p->aliases->check_next : nullptr;
+    bool reached = next != nullptr && s->at >= next;
+    if (reached)
+      p->aliases->check_next = nullptr;
+    if (words == 0 || reached || expanded) {
+      expanded = read_alias(p);
+      if (expanded)
+        continue;
+    }
     const char *start = s->at;
     if (!scan_word(s))
       return false;
@@ -911,13 +1022,15 @@ bool parse_compound(parser *p, list *commands, reserved r) {
 bool parse_command(parser *p, list *commands) {
   scanner *s = &p->s;
   skip_blanks(s);
+  const char *end;
+  reserved r;
+  while ((r = reserved_at(s, &end)) == NOT_RESERVED && read_alias(p))
+    skip_blanks(s);
   if (peek(s) == '(') {
     if (peek(s, 1) == '(')
       return syntax_error(s, PARSE_UNSUPPORTED, "`((' is not supported");
     return parse_compound(p, commands, NOT_RESERVED);
   }
-  const char *end;
-  reserved r = reserved_at(s, &end);
   switch (r) {
   case NOT_RESERVED:
   case R_IN: // reserved only after for's name and case's word
@@ -967,7 +1080,7 @@ bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
     if (!skip_linebreak(p, "|"))
       return false;
   }
-  char *text = new_text(p, start, p->last_end);
+  char *text = new_span(p, start, p->last_end);
   if (pl != nullptr)
     pl->text = text;
   return true;
@@ -998,7 +1111,7 @@ bool parse_and_or(parser *p, list *and_ors, and_or **made) {
     if (!skip_linebreak(p, c == '&' ? "&&" : "||"))
       return false;
   }
-  char *text = new_text(p, start, p->last_end);
+  char *text = new_span(p, start, p->last_end);
   if (ao != nullptr)
     ao->text = text;
   *made = ao;
@@ -1039,6 +1152,8 @@ bool parse_list(parser *p, list *and_ors, unsigned ends, size_t *count) {
       return false;
     if (at_list_end(s, ends)) // at the end of the text too: a caller that expected more says what
       return true;
+    if (read_alias(p)) // an empty value leaves the line as blank as it was
+      continue;
     and_or *ao;
     if (!parse_and_or(p, and_ors, &ao))
       return false;
@@ -1161,10 +1276,17 @@ list *parse_text(const char *text, size_t length, parse_failure *failure, bool i
   }
   auto write = [&start, input_ends](builder *out, list *and_ors) {
     std::vector<pending_body> pending;
-    parser p = {start, out, start.at, start.at, 0, &pending, input_ends};
+    alias_texts aliases = {start.at, static_cast<size_t>(start.end - start.at), {}, start.at, {}};
+    parser p = {start, out, start.at, start.at, 0, &pending, input_ends, &aliases};
     p.s.marks = out;
     size_t count = 0;
-    return parse_list(&p, and_ors, END_OF_TEXT, &count) && bodies_read(&p);
+    if (parse_list(&p, and_ors, END_OF_TEXT, &count) && bodies_read(&p))
+      return true;
+    // A failure in an alias's text is reported on the line where the alias was read.
+    if (aliases.first_name != nullptr &&
+        !within(start.failure->at, aliases.original, aliases.original + aliases.original_length))
+      start.failure->at = aliases.first_name;
+    return false;
   };
   bool out_of_memory;
   list *tree = build_tree(length, write, &out_of_memory);
