@@ -928,7 +928,31 @@ const Case kCases[] = {
      "f() { for i in 1 2; do echo $i; readonly i; done; echo in; }; f; echo after\n", "1\n",
      "kivsh: 1: i: is read only\n", 2, false},
     {"HereDocumentLargerThanAPipeHolds", "cat <<E | wc -c\n" + std::string(100000, 'h') + "\nE\n",
-     "100001\n", "", 0, true},
+     "100001\n", "", 0, true}, // Aliases.
+    {"AliasesListedDefinedAndShownOne",
+     "alias ll='echo ll:' e='echo ' q=\"it's\"\nalias\nalias ll nosuch; echo \"st=$?\"\n",
+     "e='echo '\nll='echo ll:'\nq='it'\\''s'\nll='echo ll:'\nst=1\n",
+     "kivsh: 3: alias: nosuch not found\n", 0, true},
+    {"AliasesReadWhereACommandNameIs",
+     "alias ll='echo ll:' e='echo ' w=world n='echo one; echo two' p='echo piped |'\n"
+     "alias r='if true; then echo in-if; fi' empty=''\n"
+     "ll a b\ne w\nn three\np tr a-z A-Z\nr\nx=1 ll after-assignment\n"
+     ">out ll after-redirection; cat out\necho ll w\nempty\nempty echo after-empty\n",
+     "ll: a b\nworld\none\ntwo three\nPIPED\nin-if\nll: after-assignment\n"
+     "ll: after-redirection\nll w\nafter-empty\n",
+     "", 0, true, true},
+    {"AliasesNeverReadIntoThemselves",
+     "alias ls='ls -d' a=b b=a e='echo ' e2='e ' w=world\n"
+     "ls /\na 2>/dev/null; echo \"st=$?\"\ne2 e2 w\ne e w w\n",
+     "/\nst=127\necho world\necho world w\n", "", 0, true, true},
+    {"AliasesTakeEffectFromTheNextLine",
+     "alias d=echo; d same line 2>/dev/null; echo \"st=$?\"\nd next line\n"
+     "f() { d in-function; }\nalias d=false\nf; unalias d; f\nd 2>/dev/null; echo \"st=$?\"\n",
+     "st=127\nnext line\nin-function\nin-function\nst=127\n", "", 0, true, true},
+    {"UnaliasRemovesOneOrAll",
+     "alias a=echo b=echo\nunalias a; alias; unalias nosuch; echo \"st=$?\"\n"
+     "unalias -a; alias; echo none left\n",
+     "b='echo'\nst=1\nnone left\n", "kivsh: 2: unalias: nosuch not found\n", 0, true, true},
 };
 
 TEST(KivshLanguage, Scripts) {
@@ -1039,7 +1063,7 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
 // from PATH, where a program of each name waits to say it ran; the script ends there. Written as
 // the command name, nothing of the line runs; reached through an expansion, only what came before.
 TEST(KivshLanguage, MissingPosixBuiltinsAreNeverSearchedFor) {
-  const char *const names[] = {"alias", "fc", "unalias"};
+  const char *const names[] = {"fc"};
   const struct {
     const char *call; // NAME stands for the name
     const char *out;
