@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <deque>
+#include <forward_list>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ struct pending_body {
 struct alias_texts {
   const char *original;
   size_t original_length;
-  std::deque<std::string> texts; // the last is the one read
+  std::forward_list<std::string> texts; // the first is the one read
   const char *base;              // where the text being read begins
   // The aliases whose values are still being read, and where in the text each value ends: a
   // word before that end is never that alias again.
@@ -567,7 +567,7 @@ bool read_alias(parser *p) {
   if (a->first_name == nullptr)
     a->first_name = start;
   const char *old_base = a->base;
-  std::string &text = a->texts.emplace_back();
+  std::string &text = a->texts.emplace_front();
   text.reserve((start - old_base) + length + (s->end - end));
   text.append(old_base, start).append(value, length).append(end, s->end);
   const char *base = text.data();
