@@ -37,7 +37,7 @@ struct alias_texts {
   const char *original;
   size_t original_length;
   std::forward_list<std::string> texts; // the first is the one read
-  const char *base;              // where the text being read begins
+  const char *base;                     // where the text being read begins
   // The aliases whose values are still being read, and where in the text each value ends: a
   // word before that end is never that alias again.
   struct use {
@@ -542,8 +542,9 @@ size_t refused_name(const char *from, const char *to, char (&name)[16]) {
   return length;
 }
 
-// When the word at s->at is an unquoted alias name (not a reserved word), and not one whose value is being read, the
-// parser reads on in a text with the alias's value in place of the word; true then.
+// When the word at s->at is an unquoted alias name (not a reserved word), and not one whose value
+// is being read, the parser reads on in a text with the alias's value in place of the word; true
+// then.
 bool read_alias(parser *p) {
   alias_texts *a = p->aliases;
   scanner *s = &p->s;
