@@ -255,8 +255,8 @@ const Case kCases[] = {
     // In a pipeline or in the background the failure is the process's own: the script goes on.
     {"ExpansionErrorInAPipelineEndsOnlyItsProcess",
      "echo ${nosuch?unset} | cat; echo $?; echo $((1/0)) | cat; echo after\n"
-     "echo ${nosuch?} & wait; echo next\n",
-     "0\nafter\nnext\n",
+     "echo ${nosuch?} & echo $?; wait; echo next\n",
+     "0\nafter\n0\nnext\n",
      "kivsh: 1: nosuch: unset\nkivsh: 1: arithmetic expression: division by zero: \"1/0\"\n"
      "kivsh: 2: nosuch: parameter not set\n",
      0, false, true},

@@ -350,12 +350,15 @@ pid_t start_command(command *cmd, const process_setup &setup, int *status) {
   std::vector<std::string> fields;
   *status = kExpansionFailure;
   // The words are expanded here for the process that would run them: their failure ends that
-  // process alone, and the shell goes on with the rest of the pipeline and the line.
+  // process alone, and the shell goes on with the rest of the pipeline and the line. Nothing
+  // waits for a background process, so its failure is no status of the shell's.
   bool exit_requested = shell.exit_requested;
   unwinding unwind = shell.unwind;
   if (cmd->kind == COMMAND_SIMPLE && !expand_command_words(cmd, &fields)) {
     shell.exit_requested = exit_requested;
     shell.unwind = unwind;
+    if (setup.background)
+      *status = 0;
     return -1;
   }
   *status = 1;
