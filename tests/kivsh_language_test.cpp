@@ -676,6 +676,11 @@ const Case kCases[] = {
      "(1)\n"
      "(2 3)\n",
      "", 0, true},
+    // A backslash-newline joins lines wherever a blank may stand, before a reserved word or between
+    // the patterns of a case too, where the parser looks for something other than a command.
+    {"LineContinuationBeforeKeywordsAndPatterns",
+     "for i \\\nin a b; do echo $i; done\ncase b \\\nin\n( a \\\n| b ) echo pattern;;\nesac\n",
+     "a\nb\npattern\n", "", 0, true, true},
     {"WhileAndUntilCount",
      "i=; while [ \"$i\" != xxx ]; do i=x$i; echo $i; done; until [ \"$i\" = xxxxx ]; do i=x$i; "
      "echo \"u$i\"; done; echo end\n",

@@ -398,9 +398,11 @@ bool unexpected(parser *p) {
     return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", reserved_text(r));
   if (s->at < s->end && !ends_word(*s->at)) {
     scanner word = *s;
-    if (scan_word(&word))
-      return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%.*s'",
-                          static_cast<int>(word.at - s->at), s->at);
+    if (!scan_word(
+            &word)) // the word is unfinished (a trailing backslash, an open quote): its error
+      return false;
+    return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%.*s'",
+                        static_cast<int>(word.at - s->at), s->at);
   }
   return syntax_error(s, PARSE_UNEXPECTED, "near unexpected token `%s'", token_name(s));
 }
