@@ -368,6 +368,7 @@ constexpr builtin_entry kEntries[] = {
     {"return", return_builtin, kSpecialQuiet},
     {"set", set_builtin, kSpecialQuiet},
     {"shift", shift_builtin, kSpecialQuiet},
+    {"source", dot_builtin, kSpecialBuiltin}, // bash's name for .
     {"test", test_builtin, kLeavesInput},
     {"times", times_builtin, kSpecialQuiet},
     {"trap", trap_builtin, kSpecialQuiet},

@@ -425,6 +425,10 @@ const Case kCases[] = {
      "one\n3\n", "", 0, true, true},
     {"DotMissingEndsTheScript", ". ./nosuch.sh; echo b\n", "",
      "kivsh: 1: .: ./nosuch.sh: No such file or directory\n", 2, false, true},
+    // source is bash's name for the same builtin, which many scripts use; its errors name it.
+    {"SourceIsDot",
+     "printf 'v=set; return 4\\n' > s.sh; source ./s.sh; echo $? $v; source ./nosuch.sh; echo b\n",
+     "4 set\n", "kivsh: 1: source: ./nosuch.sh: No such file or directory\n", 2, false},
     {"ExecRedirectionsStay",
      "exec 3> out; echo one >&3; echo two >&3; exec 3>&-; cat out; exec 4<out; read l <&4; echo "
      "$l\n",
@@ -842,6 +846,12 @@ const Case kCases[] = {
      "kivsh: 2: syntax error: unexpected end of line after `|'\n", 2, false},
     {"DeepRecursionEndsTheScriptWithAnError", "f() { f; }; f; echo after\n", "",
      "kivsh: 1: f: function calls nested too deeply\n", 2, false},
+    // A subshell (parenthesised, in a pipeline, backgrounded) leaves no loop of the shell's: break
+    // and continue there act on the subshell's own loops alone.
+    {"BreakInASubshellLeavesOnlyItsOwnLoops",
+     "for x in a b; do (for y in c; do break 2; done; echo in $x); (break; echo sub $x); break | "
+     "cat; echo out $x; done\n",
+     "in a\nsub a\nout a\nin b\nsub b\nout b\n", "", 0, true},
     {"BreakAndContinueOutsideALoopDoNothing", "break; echo $?; continue 2; echo $?\n",
      "0\n"
      "0\n",

@@ -8,7 +8,7 @@
 int set_builtin(char **argv);
 int shift_builtin(char **argv);
 
-// eval.cpp: eval [ARG...]; . FILE.
+// eval.cpp: eval [ARG...]; . FILE (or source FILE).
 int eval_builtin(char **argv);
 int dot_builtin(char **argv);
 

@@ -101,12 +101,12 @@ int eval_builtin(char **argv) {
 
 int dot_builtin(char **argv) {
   if (argv[1] == nullptr) {
-    report_error(".: filename argument required");
+    report_error("%s: filename argument required", argv[0]);
     return special_builtin_failed(2);
   }
   std::string path, text;
   if (!find_script(argv[1], &path)) {
-    report_error(".: %s: not found", argv[1]);
+    report_error("%s: %s: not found", argv[0], argv[1]);
     return special_builtin_failed(2);
   }
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -115,7 +115,7 @@ int dot_builtin(char **argv) {
   if (fd >= 0)
     close(fd);
   if (!read) {
-    report_error(".: %s: %s", argv[1], strerror(error));
+    report_error("%s: %s: %s", argv[0], argv[1], strerror(error));
     return special_builtin_failed(2);
   }
   if (text.empty())

@@ -228,6 +228,7 @@ pid_t fork_shell(bool in_job) {
       job_enter(place);
     jobs_in_child();
     traps_reset_in_subshell();
+    shell.loop_depth = 0; // a loop of the parent's is not the child's to break or continue
   } else if (in_job) {
     job_started(pid);
   }
