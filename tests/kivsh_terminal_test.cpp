@@ -879,9 +879,10 @@ TEST_F(Terminal, ShellErrorsAbandonTheRestOfTheLine) {
       {"echo $((1/0)); echo same", {"kivsh: arithmetic expression: division by zero: \"1/0\""}},
       {"f() { echo ${nosuch?no}; }; for i in 1 2; do f; echo in; done; echo same",
        {"kivsh: nosuch: no"}},
-      {"break 0; echo same", {"kivsh: break: Illegal number: 0"}},
-      {"local v; echo same", {"kivsh: local: not in a function"}},
       {"echo alive $?", {"alive 2"}},
+      // A special builtin's error is reported and the line goes on, as bash has it at a terminal.
+      {"break 0; echo same $?", {"kivsh: break: Illegal number: 0", "same 2"}},
+      {"local v; echo same", {"kivsh: local: not in a function", "same"}},
       {"echo ${nosuch?unset} | cat; echo same $?", {"kivsh: nosuch: unset", "same 0"}},
       {"command set -o nosuch; echo same", {"kivsh: set: nosuch: invalid option name", "same"}},
   };

@@ -37,11 +37,7 @@ bool valid_or_reported(const char *builtin_name, const char *name, size_t length
 }
 
 int special_builtin_failed(int status) {
-  if (shell.special_errors_kept)
-    return status;
-  if (shell.interactive)
-    shell.unwind = unwinding::abandoning;
-  else
+  if (!shell.special_errors_kept && !shell.interactive)
     shell.exit_requested = true;
   return status;
 }

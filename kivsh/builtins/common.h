@@ -16,8 +16,8 @@ std::string sh_quoted(const std::string &value);
 // "BUILTIN: `NAME': not a valid identifier".
 bool valid_or_reported(const char *builtin_name, const char *name, size_t length);
 
-// The error of a special builtin, already reported: a script ends with it, as sh's does; an
-// interactive shell leaves the rest of the line and goes on. Returns `status`.
+// The error of a special builtin, already reported: a script ends with it, as sh's does; at a
+// terminal the line goes on, as in bash. Returns `status`.
 int special_builtin_failed(int status);
 
 // The unsigned decimal `text` as a whole, into *n; false when it is not one or is above `most`.
