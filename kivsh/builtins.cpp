@@ -23,6 +23,7 @@
 #include "exec/job_builtins.h"
 #include "exec/job_exit.h"
 #include "flow_builtins.h"
+#include "private_descriptor.h"
 #include "shell.h"
 #include "test_builtin.h"
 #include "vars.h"
@@ -176,9 +177,7 @@ bool enter_this_folder() {
     int opened = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (opened < 0)
       return enter(".");
-    // Off the descriptors scripts name in their redirections.
-    this_folder = fcntl(opened, F_DUPFD_CLOEXEC, 10);
-    close(opened);
+    this_folder = keep_private(opened);
     if (this_folder < 0)
       return enter(".");
   }

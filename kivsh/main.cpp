@@ -31,6 +31,7 @@
 #include "options.h"
 #include "output.h"
 #include "plugins.h"
+#include "private_descriptor.h"
 #include "shell.h"
 #include "signal_exit.h"
 #include "signals.h"
@@ -217,10 +218,7 @@ bool open_script(const char *path, int *status) {
     *status = error == ENOENT ? 127 : 126;
     return false;
   }
-  // Off the descriptors scripts name in their redirections.
-  int kept = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-  close(fd);
-  reader_start_file(kept, shell_reads_on);
+  reader_start_file(keep_private(fd), shell_reads_on);
   return true;
 }
 

@@ -1318,6 +1318,26 @@ TEST_F(Terminal, RelativeHistoryFileStaysTheSameAfterCd) {
   EXPECT_NE(access((folder() + "/sub/relative").c_str(), F_OK), 0);
 }
 
+// Descriptors 3 to 9 are the user's: closing or replacing them at the prompt leaves kivsh's own,
+// the history file among them, as they were.
+TEST_F(Terminal, RedirectionsOnDescriptorsThreeToNineLeaveTheHistoryAlone) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  for (const char *line : {"exec 3>&-", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-",
+                           "exec 3</dev/null 4</dev/null 5</dev/null 9</dev/null"}) {
+    ASSERT_TRUE(type_at(screen, line));
+    keys({"Enter"});
+    add(screen, {"kivsh$ "});
+  }
+  ASSERT_TRUE(type_at(screen, "echo after"));
+  keys({"Enter"});
+  add(screen, {"after", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
+            (Lines{"exec 3>&-", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-",
+                   "exec 3</dev/null 4</dev/null 5</dev/null 9</dev/null", "echo after"}));
+}
+
 // Without KIVSH_HISTFILE the history lives in the state folder, which only its owner may enter.
 TEST_F(Terminal, DefaultHistoryFileIsInTheStateFolderAndPrivate) {
   std::string folder_path = folder() + "/state/kivsh";

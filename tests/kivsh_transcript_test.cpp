@@ -391,6 +391,34 @@ TEST(KivshTranscript, InputThatCannotBeReadEndsWithStatusTwo) {
   EXPECT_EQ(nonblocking.status, 0);
 }
 
+// Descriptors 3 to 9 are the script's: closing or replacing them leaves kivsh's own, those it
+// reads the script through among them, as they were, however the script comes.
+TEST(KivshTranscript, RedirectionsOnDescriptorsThreeToNineLeaveTheShellsOwnAlone) {
+  const struct {
+    const char *script;
+    std::string out;
+  } cases[] = {
+      {"exec 3>&-\necho a\necho b\n", "a\nb\n"},
+      {"exec 5>&-\necho a\necho b\n", "a\nb\n"},
+      {"exec 3</dev/null\necho a\necho b\n", "a\nb\n"},
+      {"exec 3>f\necho x >&3\nexec 3>&-\ncat f\necho b\n", "x\nb\n"},
+      {"for n in 3 4 5 6 7 8 9; do eval \"exec $n>&-\"; done\necho a\necho b\n", "a\nb\n"},
+      {"for n in 3 4 5 6 7 8 9; do eval \"exec $n</dev/null\"; done\necho a\necho b\n", "a\nb\n"},
+  };
+  TempDir dir;
+  for (const auto &c : cases) {
+    for (Feed feed : {Feed::file, Feed::pipe, Feed::socket}) {
+      SCOPED_TRACE(c.script);
+      SCOPED_TRACE(static_cast<int>(feed));
+      ::Run run = {{}, c.script, feed, dir.path().c_str()};
+      Outcome outcome = run_kivsh(run);
+      EXPECT_EQ(outcome.out, c.out);
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.status, 0);
+    }
+  }
+}
+
 // Closed standard descriptors: no input is an empty script, as sh takes it; with no output,
 // messages kivsh cannot write go nowhere, and in particular not into the script it reads.
 TEST(KivshTranscript, ClosedStandardDescriptors) {

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "private_descriptor.h"
+
 namespace {
 
 const int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -25,7 +27,7 @@ void set_action(int signal, void (*handler)(int)) {
 void job_control_start() {
   // Ctrl-Z at the prompt does nothing, job control or not.
   set_action(SIGTSTP, SIG_IGN);
-  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, kFirstPrivateDescriptor);
   if (fd < 0)
     return;
   // Started in the background, kivsh stops until the shell that started it gives it the terminal;

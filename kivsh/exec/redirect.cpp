@@ -16,13 +16,11 @@
 #include "error.h"
 #include "expand.h"
 #include "options.h"
+#include "private_descriptor.h"
 #include "syntax/tree.h"
 #include "syntax/views.h"
 
 namespace {
-
-// The shell keeps its own descriptors from here up, clear of those scripts name.
-constexpr int kFirstPrivate = 10;
 
 void report_bad_descriptor(const std::string &what) {
   report_error("%s: %s", what.c_str(), strerror(EBADF));
@@ -99,8 +97,8 @@ bool add_step(const redirection *r, const std::string &target, redirect_plan *pl
 // Moves `opened`, a descriptor of the shell's, off the ones scripts name and above `fd`, into the
 // plan as what `fd` becomes. False after reporting why it cannot.
 bool add_opened(int fd, int opened, const char *what, redirect_plan *plan) {
-  if (opened < kFirstPrivate || opened == fd) {
-    int moved = fcntl(opened, F_DUPFD_CLOEXEC, std::max(kFirstPrivate, fd + 1));
+  if (opened < kFirstPrivateDescriptor || opened == fd) {
+    int moved = fcntl(opened, F_DUPFD_CLOEXEC, std::max(kFirstPrivateDescriptor, fd + 1));
     close(opened);
     if (moved < 0) {
       report_error("%s: %s", what, strerror(errno));
@@ -201,7 +199,7 @@ void redirect_apply(const redirect_plan &plan, std::vector<saved_fd> *saved) {
                             [&](const saved_fd &s) { return s.fd == step.fd; });
     if (!kept) {
       int flags = fcntl(step.fd, F_GETFD);
-      int copy = flags < 0 ? -1 : fcntl(step.fd, F_DUPFD_CLOEXEC, kFirstPrivate);
+      int copy = flags < 0 ? -1 : fcntl(step.fd, F_DUPFD_CLOEXEC, kFirstPrivateDescriptor);
       saved->push_back({step.fd, copy, flags >= 0 && (flags & FD_CLOEXEC)});
     }
     if (step.from >= 0)

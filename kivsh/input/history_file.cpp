@@ -24,6 +24,7 @@
 #include "input/history_folder.h"
 #include "input/history_lines.h"
 #include "input/history_records.h"
+#include "private_descriptor.h"
 
 namespace {
 
@@ -50,19 +51,11 @@ void make_folders(const std::string &path) {
     mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-// Opens the file for appending on a descriptor above the standard ones, which kivsh's own
-// output must never reach. -1 with errno set on failure.
+// Opens the file for appending on a descriptor kivsh keeps for itself, which neither its own
+// output nor a script's redirections reach. -1 with errno set on failure.
 int open_for_append(const std::string &path, bool create) {
-  int fd =
-      open(path.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-  if (fd >= 0 && fd <= STDERR_FILENO) {
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    fd = moved;
-  }
-  return fd;
+  return keep_private(open(
+      path.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
 }
 
 // Newlines in [file->counted, size) join the count.
@@ -447,7 +440,7 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   file->fd = open_for_append(file->path, true);
   bool read_only = file->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
   if (read_only)
-    file->fd = open(file->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    file->fd = keep_private(open(file->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file->fd < 0) {
     warn(name, strerror(errno));
     return;

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "private_descriptor.h"
+
 namespace {
 
 constexpr size_t kBlock = 65536;
@@ -191,17 +193,14 @@ char *take(script_reader *reader, size_t line_end, size_t next, size_t *length) 
   return line;
 }
 
-// A close-on-exec pipe for peeking, kept off descriptors 0 to 2: with standard output or error
-// closed, pipe2 would hand out their numbers, and what the shell writes there would join the
-// script.
+// A close-on-exec pipe for peeking, on descriptors kivsh keeps for itself: on 0 to 2, what the
+// shell writes there would join the script, and a script's redirections would cut the pipe.
 bool open_peek_pipe(int peek[2]) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0)
     return false;
-  for (int end = 0; end < 2; end++) {
-    peek[end] = fcntl(ends[end], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(ends[end]);
-  }
+  for (int end = 0; end < 2; end++)
+    peek[end] = keep_private(ends[end]);
   if (peek[0] >= 0 && peek[1] >= 0)
     return true;
   for (int end = 0; end < 2; end++)
