@@ -716,7 +716,10 @@ TEST_F(Terminal, CtrlCWhileKivshWaitsRunsNothingMoreOfTheLine) {
   } cases[] = {
       {"rm -v victim$(sleep 100)", "echo $?; ls victim", {"130", "victim"}},
       {"x=$(sleep 100); echo after=$?", "echo $?", {"130"}},
-      {"wait; echo w=$?", "echo $?; kill %1", {"130"}},
+      // The sleep lets the killed job be collected, so that its notice comes before the prompt.
+      {"wait; echo w=$?",
+       "echo $?; kill %1; sleep 1",
+       {"130", "[1]+  Terminated              sleep 100"}},
   };
   std::ofstream(folder() + "/victim") << "kept\n";
   start_kivsh("", "cd " + sh_word(folder()) + " && ");
