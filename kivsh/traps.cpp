@@ -67,6 +67,14 @@ bool traps_pending() {
   return any_came != 0;
 }
 
+bool trapped(int signal) {
+  return traps[signal].set;
+}
+
+void trap_note(int signal) {
+  note_signal(signal);
+}
+
 void traps_run_pending() {
   if (!any_came)
     return;

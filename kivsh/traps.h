@@ -18,6 +18,12 @@ void traps_run_pending();
 // Whether a trapped signal came whose action has not run yet.
 bool traps_pending();
 
+// Whether `trap` has set an action or an ignore for `signal`.
+bool trapped(int signal);
+
+// Has the action of `signal` run with the next pending ones, as if the shell had been sent it.
+void trap_note(int signal);
+
 // Runs the EXIT trap, once, as the shell ends with `status`; the status the shell then ends with
 // (the trap's own `exit` may change it).
 int traps_run_exit(int status);

@@ -509,6 +509,10 @@ const Case kCases[] = {
     {"TrapExitRuns", "trap 'echo bye $?' EXIT; echo a; exit 3\n", "a\nbye 3\n", "", 3, true, true},
     {"TrapSignalRunsBetweenCommands", "trap 'echo got' USR1; kill -USR1 $$; echo after\n",
      "got\nafter\n", "", 0, true, true},
+    {"TrapInterruptRunsAfterTheCommandKivshWaitsFor",
+     "trap 'echo got-INT' INT; sh -c 'kill -INT $PPID'; echo after $?\n"
+     "sh -c 'kill -INT $PPID; kill -INT $$'; echo after $?; trap - INT; echo end\n",
+     "got-INT\nafter 0\ngot-INT\nafter 130\nend\n", "", 0, true, true},
     {"TrapListsAndResets", "trap 'echo x' INT; trap '' HUP; trap; trap - INT; trap\n",
      "trap -- '' HUP\ntrap -- 'echo x' INT\ntrap -- '' HUP\n", "", 0, true, true},
     {"TrapKeepsTheStatus", "trap 'false' USR1; true; kill -USR1 $$; echo $?\n", "0\n", "", 0, true,

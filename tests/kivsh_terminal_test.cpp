@@ -745,6 +745,74 @@ TEST_F(Terminal, CtrlCWhileKivshWaitsRunsNothingMoreOfTheLine) {
   EXPECT_TRUE(shows(screen));
 }
 
+// Whether `pid` waits to read the terminal.
+bool reads_the_terminal(pid_t pid) {
+  for (time_t give_up = time(nullptr) + 20; time(nullptr) <= give_up; usleep(10 * 1000)) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+    std::string wchan;
+    if (file >> wchan && (wchan.find("tty_read") != std::string::npos || wchan == "wait_woken"))
+      return true;
+  }
+  return false;
+}
+
+// Ctrl-C during `read` at the terminal ends it with 130 and drops the rest of the line, a loop
+// reading lines with it, as in sh.
+TEST_F(Terminal, CtrlCEndsReadAndTheRestOfTheLine) {
+  const struct {
+    const char *line, *typed;
+    Lines shown; // from the typed text to Ctrl-C's prompt
+  } cases[] = {
+      {"read y; echo not-run", "abc", {"abc^C", "kivsh$ "}},
+      {"while read l; do echo got $l; done; echo not-run",
+       "one\n",
+       {"one", "got one", "^C", "kivsh$ "}},
+  };
+  start_kivsh();
+  pid_t kivsh = kivsh_pid();
+  ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+  Lines screen = {kLoaded, "kivsh$ "};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(type_at(screen, c.line));
+    keys({"Enter"});
+    ASSERT_TRUE(reads_the_terminal(kivsh));
+    type(c.typed);
+    Lines typed = screen;
+    add(typed, Lines(c.shown.begin(), c.shown.end() - 2));
+    typed.push_back(c.shown.end()[-2].substr(0, c.shown.end()[-2].size() - 2));
+    if (typed.back().empty())
+      typed.pop_back();
+    ASSERT_TRUE(shows(typed));
+    ASSERT_TRUE(reads_the_terminal(kivsh));
+    keys({"C-c"});
+    add(screen, c.shown);
+    ASSERT_TRUE(type_at(screen, "echo $? [$y]"));
+    keys({"Enter"});
+    add(screen, {"130 []", "kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
+}
+
+// With SIGINT trapped, Ctrl-C on a command ends it alone; the trap runs once it has ended and the
+// line goes on, as in dash.
+TEST_F(Terminal, CtrlCOnACommandRunsTheInterruptTrapAndTheLineGoesOn) {
+  start_kivsh();
+  pid_t kivsh = kivsh_pid();
+  ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "trap 'echo got-INT' INT"));
+  keys({"Enter"});
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "sleep 30; echo next $?"));
+  keys({"Enter"});
+  ASSERT_TRUE(waits_for_a_child(kivsh));
+  keys({"C-c"});
+  add(screen, {"^Cgot-INT", "next 130", "kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
 // `wait` returns at once on a stopped job, as in bash: 0 for all, 128 + the stop signal for one
 // named, as often as it is asked; the job stays stopped and listed.
 TEST_F(Terminal, WaitReturnsAtOnceOnAStoppedJob) {

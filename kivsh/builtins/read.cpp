@@ -1,5 +1,6 @@
 // read: a line of standard input split over variables by IFS.
 #include <errno.h>
+#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -9,9 +10,36 @@
 #include "builtins/common.h"
 #include "builtins/entries.h"
 #include "error.h"
+#include "exec/job_wait.h"
+#include "shell.h"
+#include "signals.h"
+#include "traps.h"
 #include "vars.h"
 
 namespace {
+
+volatile sig_atomic_t interrupted;
+
+void note_interrupt(int) {
+  interrupted = 1;
+}
+
+// At a terminal, where kivsh ignores SIGINT, Ctrl-C is caught while `read` waits, without
+// SA_RESTART, so that it ends the read. True when caught: *saved is then to be put back.
+bool catch_interrupt(struct sigaction *saved) {
+  interrupted = 0;
+  if (!shell.interactive || ignored_at_entry(SIGINT) || trapped(SIGINT))
+    return false;
+  struct sigaction note = {};
+  note.sa_handler = note_interrupt;
+  sigemptyset(&note.sa_mask);
+  if (sigaction(SIGINT, &note, saved) != 0)
+    return false;
+  if (saved->sa_handler == SIG_IGN)
+    return true;
+  sigaction(SIGINT, saved, nullptr); // a subshell's: Ctrl-C ends it
+  return false;
+}
 
 // A line as read: its bytes, and which of them a backslash made literal.
 struct read_line {
@@ -39,6 +67,8 @@ public:
 private:
   bool fill(int *error) {
     for (;;) {
+      if (interrupted)
+        return false;
       ssize_t got = read(STDIN_FILENO, block_, seekable_ ? sizeof block_ : 1);
       if (got < 0 && errno == EINTR)
         continue;
@@ -58,8 +88,10 @@ private:
 
 // Reads a line into *line: without `raw`, a backslash makes the next byte literal and a
 // backslash-newline joins the next line. 0 after a newline, 1 at the end of input, 2 after
-// reporting a failure.
+// reporting a failure, 128 + SIGINT when Ctrl-C ended it at a terminal.
 int read_one_line(bool raw, read_line *line) {
+  struct sigaction saved;
+  bool catching = catch_interrupt(&saved);
   line_source in;
   int error = 0, status = 1;
   bool escaped = false;
@@ -83,6 +115,12 @@ int read_one_line(bool raw, read_line *line) {
     }
   }
   in.give_back();
+  if (catching)
+    sigaction(SIGINT, &saved, nullptr);
+  if (interrupted) {
+    wait_note_interrupt();
+    return 128 + SIGINT;
+  }
   if (error != 0) {
     report_error("read: %s", strerror(error));
     return 2;
@@ -167,7 +205,7 @@ int read_builtin(char **argv) {
     names.emplace_back("REPLY");
   read_line line;
   int status = read_one_line(raw, &line);
-  if (status == 2)
+  if (status > 1)
     return status;
   const char *ifs = var_get("IFS");
   separators s{ifs != nullptr ? ifs : " \t\n"};

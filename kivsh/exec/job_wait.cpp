@@ -10,6 +10,7 @@
 #include "exec/job_exit.h"
 #include "shell.h"
 #include "signals.h"
+#include "traps.h"
 
 namespace {
 
@@ -44,10 +45,12 @@ void note_interrupt_received(int) {
 }
 
 // In a script, SIGINT is caught while the shell waits, so that it learns whether it was sent one
-// too; unless it is ignored, which then stays so. True when it is caught: *saved is then to be put
-// back.
+// too; unless it is ignored, which then stays so, or trapped, whose handler notes it for the trap.
+// True when it is caught: *saved is then to be put back.
 bool catch_interrupts(struct sigaction *saved) {
   interrupt_received = 0;
+  if (trapped(SIGINT))
+    return false;
   struct sigaction note = {};
   note.sa_handler = note_interrupt_received;
   sigemptyset(&note.sa_mask);
@@ -83,6 +86,15 @@ struct sigaction unwatched;
 
 void note_watched_interrupt(int) {
   watched_interrupt = 1;
+}
+
+// Whether a foreground command killed by SIGINT interrupts the line: not with SIGINT trapped,
+// whose action then runs instead, as if the shell had been sent it too, as in dash.
+bool interrupts_line(bool killed) {
+  if (!killed || !trapped(SIGINT))
+    return killed;
+  trap_note(SIGINT);
+  return false;
 }
 
 bool any_running(const job &j) {
@@ -157,7 +169,7 @@ int wait_processes(const pid_t *pids, size_t count, bool *interrupted) {
     sigaction(SIGINT, &saved, nullptr);
   // A command that killed itself with SIGINT interrupts nothing, as in sh: unless kivsh was sent
   // SIGINT too, or sits at a terminal, whose Ctrl-C only its commands get.
-  *interrupted = killed && (at_terminal || interrupt_received);
+  *interrupted = interrupts_line(killed && (at_terminal || interrupt_received));
   return status;
 }
 
@@ -181,6 +193,10 @@ int wait_substitution(pid_t pid, bool *interrupted) {
                                        WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGINT);
   interrupt_pending |= *interrupted;
   return waited < 0 ? 127 : status_of(wait_status);
+}
+
+void wait_note_interrupt() {
+  interrupt_pending = true;
 }
 
 bool wait_take_interrupt() {
@@ -207,13 +223,13 @@ void wait_group(job *j, bool *interrupted) {
       if (p.pid == pid)
         p = {pid, WIFSTOPPED(wait_status) ? job_state::stopped : job_state::done, wait_status};
   }
-  *interrupted = false;
-  bool killed = false;
+  bool killed = false, killed_by_interrupt = false;
   for (const job_process &p : j->processes) {
     bool signaled = p.state == job_state::done && WIFSIGNALED(p.wait_status);
     killed |= signaled;
-    *interrupted |= signaled && WTERMSIG(p.wait_status) == SIGINT;
+    killed_by_interrupt |= signaled && WTERMSIG(p.wait_status) == SIGINT;
   }
+  *interrupted = interrupts_line(killed_by_interrupt);
   bool stopped = state_of(*j) == job_state::stopped;
   if (stopped)
     j->has_modes = terminal_modes(&j->modes);

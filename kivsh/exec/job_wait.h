@@ -21,6 +21,9 @@ void interrupt_watch_begin();
 // interrupt_watch_begin or the child was killed by SIGINT, at a terminal.
 int wait_substitution(pid_t pid, bool *interrupted);
 
+// Notes that Ctrl-C interrupted a builtin reading the terminal: wait_take_interrupt says so next.
+void wait_note_interrupt();
+
 // Whether Ctrl-C interrupted a wait of kivsh's own (a command substitution, `wait`) at a terminal
 // since this last said so: the rest of the line is then dropped.
 bool wait_take_interrupt();
