@@ -21,6 +21,10 @@ trap_state traps[NSIG];
 volatile sig_atomic_t came[NSIG];
 volatile sig_atomic_t any_came;
 bool exiting;
+// In a subshell, the listing of the traps of the shell it came from, which `trap` shows until a
+// trap is changed here, so that `saved=$(trap)` saves the shell's own traps.
+std::string inherited_listing;
+bool listing_inherited;
 
 void note_signal(int signal) {
   came[signal] = 1;
@@ -32,6 +36,7 @@ void note_signal(int signal) {
 void trap_set(int condition, const std::string &action, bool reset) {
   if (condition == SIGKILL || condition == SIGSTOP) // as in dash: accepted, and nothing changes
     return;
+  listing_inherited = false;
   trap_state &t = traps[condition];
   if (condition != 0) {
     struct sigaction wanted = {};
@@ -50,6 +55,8 @@ void trap_set(int condition, const std::string &action, bool reset) {
 }
 
 std::string trap_listing() {
+  if (listing_inherited)
+    return inherited_listing;
   std::string out;
   for (int condition = 0; condition < NSIG; condition++) {
     if (!traps[condition].set)
@@ -108,6 +115,8 @@ int traps_run_exit(int status) {
 
 void traps_reset_in_subshell() {
   exiting = false; // the subshell's own EXIT trap runs as it ends, even inside the shell's
+  inherited_listing = trap_listing();
+  listing_inherited = true;
   for (int condition = 0; condition < NSIG; condition++) {
     trap_state &t = traps[condition];
     if (!t.set || t.action.empty())

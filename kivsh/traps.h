@@ -8,7 +8,8 @@
 // SIGSTOP cannot be trapped: nothing changes for them.
 void trap_set(int condition, const std::string &action, bool reset);
 
-// The traps set, as commands that would set them again: `trap -- 'ACTION' NAME` lines.
+// The traps set, as commands that would set them again: `trap -- 'ACTION' NAME` lines; in a
+// subshell where no trap has changed yet, those of the shell it came from.
 std::string trap_listing();
 
 // Runs the actions of the signals that came since the last call, with $? kept across them.
@@ -29,5 +30,5 @@ void trap_note(int signal);
 int traps_run_exit(int status);
 
 // In a subshell: the traps that run actions are reset to their defaults; ignored signals stay
-// ignored.
+// ignored. The listing stays the shell's until a trap is changed.
 void traps_reset_in_subshell();

@@ -517,8 +517,16 @@ const Case kCases[] = {
      "trap -- '' HUP\ntrap -- 'echo x' INT\ntrap -- '' HUP\n", "", 0, true, true},
     {"TrapKeepsTheStatus", "trap 'false' USR1; true; kill -USR1 $$; echo $?\n", "0\n", "", 0, true,
      true},
+    // A subshell's traps are reset, yet until it changes one, `trap` there lists the shell's (so
+    // that saved=$(trap) works); its own EXIT trap replaces the shell's.
     {"TrapResetInSubshell", "trap 'echo parent' USR1; (kill -USR1 $$; trap) ; echo done\n",
-     "parent\ndone\n", "", 0, false, true},
+     "trap -- 'echo parent' USR1\nparent\ndone\n", "", 0, true},
+    {"TrapListingInASubshellIsTheShellsUntilChanged",
+     "trap 'echo bye' EXIT; trap '' INT; s=$(trap); echo \"[$s]\"; ( (trap) ) | wc -l\n"
+     "(trap 'echo sub' EXIT; trap); (trap - INT; trap)\n",
+     "[trap -- 'echo bye' EXIT\ntrap -- '' INT]\n2\ntrap -- 'echo sub' EXIT\ntrap -- '' "
+     "INT\nsub\nbye\n",
+     "", 0, true},
     {"ErrexitEndsOnFailure", "set -e; echo a; false; echo b\n", "a\n", "", 1, true, true},
     {"ErrexitExceptions",
      "set -e; false || true; ! true; false && true; if false; then :; fi; while false; do :; done; "
