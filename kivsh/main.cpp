@@ -393,7 +393,7 @@ int main(int, char **argv) {
   int status = read_options(argv, &o);
   if (status >= 0)
     return status;
-  shell.hooks.before_fork = reader_release_input;
+  shell.hooks = {reader_release_input, reader_release_unseekable, reader_input_byte};
   parsing_hooks.refused_name = builtin_refused;
   parsing_hooks.alias_value = alias_value;
   expand_hooks = {substitute_command, builtin_declares};

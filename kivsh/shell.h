@@ -11,6 +11,13 @@ struct shell_hooks {
   // Before a process is started that shares standard input with the shell: the reader leaves the
   // input right after the last line it read.
   void (*before_fork)();
+  // Before a builtin runs that may read standard input: the reader leaves a pipe or socket right
+  // after the last line it read; a file stays read ahead, as sh leaves it.
+  void (*before_builtin)();
+  // The next byte of standard input for a builtin, taken through the reader when it holds input
+  // read ahead of it: 1 with the byte in *c, 0 at the end, -1 on a failure (errno says why); -2
+  // when the builtin is to read standard input itself.
+  int (*input_byte)(char *c);
 };
 
 // What stops the commands of lists on the way out to a loop or a function call, or, at a terminal,
@@ -43,4 +50,15 @@ inline shell_state shell;
 inline void shell_before_fork() {
   if (shell.hooks.before_fork != nullptr)
     shell.hooks.before_fork();
+}
+
+// Calls the before-builtin hook, if any.
+inline void shell_before_builtin() {
+  if (shell.hooks.before_builtin != nullptr)
+    shell.hooks.before_builtin();
+}
+
+// Calls the input-byte hook; -2 when there is none.
+inline int shell_input_byte(char *c) {
+  return shell.hooks.input_byte != nullptr ? shell.hooks.input_byte(c) : -2;
 }

@@ -302,6 +302,52 @@ TEST(KivshAmongProcesses, AsShDoes) {
   }
 }
 
+// `read` taking its line from the script it runs in: from a pipe or a socket, exactly that line,
+// and the script goes on right after it, as in bash (dash loses lines there); from a pipe of
+// packets, which kivsh reads ahead, out of what kivsh holds. From a file, `read` starts after the
+// block kivsh read ahead, as in dash.
+TEST(KivshAmongProcesses, ReadTakesItsLineFromTheScript) {
+  const std::vector<Feed> kUnseekable = {Feed::pipe, Feed::packet_pipe, Feed::socket};
+  const std::string kLong(10000, 'x');
+  const struct {
+    const char *name;
+    std::vector<Feed> feeds;
+    std::string input, out, err;
+  } cases[] = {
+      {"ProgramReadsTheLineAfterRead",
+       {Feed::pipe, Feed::socket},
+       "read a\nAB\nhead -n 1\necho three\n",
+       "echo three\n",
+       ""},
+      {"EachReadTakesTheNextLine", kUnseekable, "read a\nhello\nread b\nworld\necho a=$a b=$b\n",
+       "a=hello b=world\n", ""},
+      {"ReadJoinsABackslashNewline", kUnseekable, "read a\none \\\ntwo\necho \"$a\"\n", "one two\n",
+       ""},
+      {"ReadLineLongerThanPackets", kUnseekable, "read a\n" + kLong + "\necho ${#a}\necho after\n",
+       "10000\nafter\n", ""},
+      {"ReadInAFunctionAndALoop", kUnseekable,
+       "f() { read x; echo got:$x; }\nf\none\n"
+       "while read y; do echo line:$y; [ \"$y\" = b ] && break; done\na\nb\necho end\n",
+       "got:one\nline:a\nline:b\nend\n", ""},
+      {"ReadFromAFileStartsAfterWhatKivshReadAhead",
+       {Feed::file},
+       "read a\nhello\nread b\nworld\necho a=$a b=$b\n",
+       "a= b=\n",
+       "kivsh: 2: hello: command not found\nkivsh: 4: world: command not found\n"},
+  };
+  for (const auto &c : cases)
+    for (Feed feed : c.feeds) {
+      SCOPED_TRACE(std::string(c.name) + (feed == Feed::file          ? " from a file"
+                                          : feed == Feed::pipe        ? " through a pipe"
+                                          : feed == Feed::packet_pipe ? " through packets"
+                                                                      : " through a socket"));
+      Outcome outcome = run_kivsh({{}, c.input, feed});
+      EXPECT_EQ(outcome.out, c.out);
+      EXPECT_EQ(outcome.err, c.err);
+      EXPECT_EQ(outcome.status, 0);
+    }
+}
+
 // kill and the job builtins in a script, which has no job control: signals by name or number to
 // processes, with bash's messages and statuses.
 TEST(KivshJobBuiltins, InAScriptAsInBash) {

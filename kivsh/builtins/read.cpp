@@ -47,12 +47,22 @@ struct read_line {
   std::vector<bool> literal;
 };
 
-// Standard input a line at a time without reading past its newline for the next reader: a file
-// is read in blocks and sought back to just after the line, anything else a byte at a time.
+// Standard input a line at a time without reading past its newline for the next reader: through
+// the shell's reader while it holds what standard input reads, else a file is read in blocks and
+// sought back to just after the line, anything else a byte at a time.
 class line_source {
 public:
   // The next byte into *c; false at the end of input or, after *error is set, a failure.
   bool next(char *c, int *error) {
+    if (through_shell_) {
+      int got = shell_input_byte(c);
+      if (got != -2) {
+        if (got < 0)
+          *error = errno;
+        return got == 1;
+      }
+      through_shell_ = false;
+    }
     if (at_ == end_ && !fill(error))
       return false;
     *c = block_[at_++];
@@ -81,6 +91,7 @@ private:
       return true;
     }
   }
+  bool through_shell_ = true;
   bool seekable_ = lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
   char block_[4096];
   size_t at_ = 0, end_ = 0;

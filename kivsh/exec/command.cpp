@@ -176,6 +176,8 @@ int run_builtin(const builtin_entry &b, std::vector<std::string> &fields, list *
   std::vector<saved_fd> saved_fds;
   if (status == 0) {
     trace_command(assignments, fields);
+    if (!(b.flags & kLeavesInput))
+      shell_before_builtin();
     if (!plan.actions.empty())
       redirect_apply(plan, &saved_fds);
     status = b.run(argument_vector(fields).get());

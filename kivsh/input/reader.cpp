@@ -79,6 +79,20 @@ void reader_release_input() {
     script_release(&script);
 }
 
+void reader_release_unseekable() {
+  if (script.source != script_source::seekable)
+    reader_release_input();
+}
+
+int reader_input_byte(char *c) {
+  if (at_terminal || !script_shared || !script_holds_input(&script, STDIN_FILENO))
+    return -2;
+  int got = script_read_byte(&script, c);
+  if (got < 0)
+    errno = script.error;
+  return got;
+}
+
 bool reader_failed() {
   return script_failed;
 }

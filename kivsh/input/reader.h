@@ -33,6 +33,16 @@ long reader_line_number();
 // reads it once kivsh ends. Lines read after it continue from there.
 void reader_release_input();
 
+// As reader_release_input for a builtin about to run, but for a file, which stays read ahead (a
+// builtin that reads it starts after the block kivsh read, as in sh).
+void reader_release_unseekable();
+
+// For a builtin reading standard input: the next byte into *c from the lines kivsh read ahead of
+// it, as from a pipe of packets, which a read of the builtin's own would cut, reading on for more
+// the same way. 1 with a byte, 0 at the end, -1 on a failure (errno says why); -2 when kivsh
+// holds nothing of what standard input now reads, and the builtin is to read it itself.
+int reader_input_byte(char *c);
+
 // True once standard input could not be read.
 bool reader_failed();
 

@@ -218,9 +218,14 @@ void script_open(script_reader *reader, int fd, script_reads_on reads_on) {
   reader->reads_on = reads_on;
   reader->peek[0] = reader->peek[1] = -1;
   struct stat status;
+  bool known = fstat(fd, &status) == 0;
+  if (known) {
+    reader->device = status.st_dev;
+    reader->inode = status.st_ino;
+  }
   if (lseek(fd, 0, SEEK_CUR) >= 0)
     reader->source = script_source::seekable;
-  else if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode))
+  else if (!known || !S_ISFIFO(status.st_mode))
     reader->source = script_source::bytewise;
   else if (open_peek_pipe(reader->peek))
     reader->source = script_source::peekable_pipe;
@@ -263,6 +268,22 @@ char *script_read_line(script_reader *reader, size_t *length) {
       return reader->end > reader->start ? take(reader, reader->end, reader->end, length) : nullptr;
     scanned = reader->start + seen;
   }
+}
+
+bool script_holds_input(const script_reader *reader, int fd) {
+  struct stat status;
+  return reader->source == script_source::packets && fstat(fd, &status) == 0 &&
+         status.st_dev == reader->device && status.st_ino == reader->inode;
+}
+
+int script_read_byte(script_reader *reader, char *c) {
+  if (reader->start == reader->end) {
+    ssize_t got = fill(reader);
+    if (got <= 0)
+      return got < 0 ? -1 : 0;
+  }
+  *c = reader->buffer[reader->start++];
+  return 1;
 }
 
 void script_release(script_reader *reader) {

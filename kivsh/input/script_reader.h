@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <sys/types.h>
 
 // How the bytes come: read in blocks and sought back (files); peeked with tee(2) and taken out a
 // line at a time (pipes); read in blocks, keeping what comes after a line (pipes whose writer
@@ -28,6 +29,8 @@ struct script_reader {
   size_t nul_kept; // bytes of the pending line kept up to its first NUL; 0 when it holds none
   bool packets_checked; // the pipe's first peek has shown whether its writer sends packets
   int error;            // errno of a failed read, 0 while none has failed
+  dev_t device;         // what fd is, to know it again behind the same number
+  ino_t inode;
 };
 
 // Prepares to read lines from `fd`, choosing the source by what fd is.
@@ -43,6 +46,14 @@ char *script_read_line(script_reader *reader, size_t *length);
 // another process may now read fd. Lines already read from a packet-mode pipe stay to be handed
 // out.
 void script_release(script_reader *reader);
+
+// Whether `fd` now reads what the reader reads, and the reader reads it ahead in packets: then
+// whoever else reads it in the shell's process takes its bytes through script_read_byte.
+bool script_holds_input(const script_reader *reader, int fd);
+
+// The next byte after the last one handed out into *c, reading fd for more when none is left:
+// 1 with a byte, 0 at the end of input, -1 on a failure (reader->error says why).
+int script_read_byte(script_reader *reader, char *c);
 
 // Releases fd and frees what the reader holds.
 void script_close(script_reader *reader);
