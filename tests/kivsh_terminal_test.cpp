@@ -795,8 +795,8 @@ TEST_F(Terminal, CtrlCEndsReadAndTheRestOfTheLine) {
   EXPECT_TRUE(shows(screen));
 }
 
-// With SIGINT trapped, Ctrl-C on a command ends it alone; the trap runs once it has ended and the
-// line goes on, as in dash.
+// With SIGINT trapped, Ctrl-C on a command ends it alone, and on `wait` ends the wait; the trap
+// runs once it has ended and the line goes on, as in dash.
 TEST_F(Terminal, CtrlCOnACommandRunsTheInterruptTrapAndTheLineGoesOn) {
   start_kivsh();
   pid_t kivsh = kivsh_pid();
@@ -805,11 +805,20 @@ TEST_F(Terminal, CtrlCOnACommandRunsTheInterruptTrapAndTheLineGoesOn) {
   ASSERT_TRUE(type_at(screen, "trap 'echo got-INT' INT"));
   keys({"Enter"});
   add(screen, {"kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "sleep 30; echo next $?"));
+  ASSERT_TRUE(type_at(screen, "sleep 100 &"));
   keys({"Enter"});
-  ASSERT_TRUE(waits_for_a_child(kivsh));
-  keys({"C-c"});
-  add(screen, {"^Cgot-INT", "next 130", "kivsh$"});
+  ASSERT_GT(shows_started(screen, "[1] "), 0);
+  for (const char *line : {"sleep 30; echo next $?", "wait; echo next $?"}) {
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(type_at(screen, line));
+    keys({"Enter"});
+    ASSERT_TRUE(waits_for_a_child(kivsh));
+    keys({"C-c"});
+    add(screen, {"^Cgot-INT", "next 130", "kivsh$ "});
+  }
+  ASSERT_TRUE(type_at(screen, "kill %1; wait; echo $?"));
+  keys({"Enter"});
+  add(screen, {"0", "kivsh$"});
   EXPECT_TRUE(shows(screen));
 }
 

@@ -61,6 +61,16 @@ bool catch_interrupts(struct sigaction *saved) {
   return false;
 }
 
+// Whether an interrupt (`interrupted`: a foreground command killed by SIGINT, or Ctrl-C ending a
+// wait of kivsh's own) interrupts the line: not with SIGINT trapped, whose action then runs
+// instead, as if the shell had been sent it too, as in dash.
+bool interrupts_line(bool interrupted) {
+  if (!interrupted || !trapped(SIGINT))
+    return interrupted;
+  trap_note(SIGINT);
+  return false;
+}
+
 // Runs `wait_all` for the `wait` builtin. At a terminal, where the shell ignores SIGINT, Ctrl-C
 // ends the wait, as in bash; its status is then 130.
 template <typename Wait> int interruptible(Wait wait_all) {
@@ -75,7 +85,7 @@ template <typename Wait> int interruptible(Wait wait_all) {
   sigaction(SIGINT, &saved, nullptr);
   if (interrupted_wait) {
     status = 128 + SIGINT;
-    interrupt_pending = true;
+    interrupt_pending = interrupts_line(true);
   }
   interrupted_wait = 0;
   return status;
@@ -86,15 +96,6 @@ struct sigaction unwatched;
 
 void note_watched_interrupt(int) {
   watched_interrupt = 1;
-}
-
-// Whether a foreground command killed by SIGINT interrupts the line: not with SIGINT trapped,
-// whose action then runs instead, as if the shell had been sent it too, as in dash.
-bool interrupts_line(bool killed) {
-  if (!killed || !trapped(SIGINT))
-    return killed;
-  trap_note(SIGINT);
-  return false;
 }
 
 bool any_running(const job &j) {
