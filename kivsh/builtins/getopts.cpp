@@ -32,7 +32,7 @@ int getopts_builtin(char **argv) {
     report_error("getopts: usage: getopts OPTSTRING NAME [ARG...]");
     return 2;
   }
-  const char *spec = argv[1];
+  const char *optstring = argv[1];
   std::string name = argv[2];
   if (!is_name(name.data(), name.size())) {
     report_error("getopts: `%s': not a valid identifier", argv[2]);
@@ -62,8 +62,8 @@ int getopts_builtin(char **argv) {
       return end_of_options(name, index + 1);
   }
   char letter = arg[last.letter];
-  bool silent = spec[0] == ':';
-  const char *found = letter != ':' ? strchr(spec + silent, letter) : nullptr;
+  bool silent = optstring[0] == ':';
+  const char *found = letter != ':' ? strchr(optstring + silent, letter) : nullptr;
   size_t next_letter = last.letter + 1;
   bool argument_ends = next_letter >= arg.size();
   std::string value = std::string(1, letter), optarg;

@@ -91,11 +91,12 @@ double real(const char *text, arguments *args) {
   return d;
 }
 
-// Appends what snprintf makes of `spec` (a conversion with its flags, width and precision) and
+// Appends what snprintf makes of `directive` (a conversion with its flags, width and precision) and
 // one value.
-template <typename T> void append_formatted(std::string *out, const std::string &spec, T value) {
+template <typename T>
+void append_formatted(std::string *out, const std::string &directive, T value) {
   char small[128];
-  int length = snprintf(small, sizeof small, spec.c_str(), value);
+  int length = snprintf(small, sizeof small, directive.c_str(), value);
   if (length < 0)
     return;
   if (static_cast<size_t>(length) < sizeof small) {
@@ -103,7 +104,7 @@ template <typename T> void append_formatted(std::string *out, const std::string 
     return;
   }
   std::string big(length + 1, '\0');
-  snprintf(&big[0], big.size(), spec.c_str(), value);
+  snprintf(&big[0], big.size(), directive.c_str(), value);
   out->append(big, 0, length);
 }
 
@@ -128,20 +129,20 @@ pass format_once(const char *format, arguments *args, std::string *out) {
       c++;
       continue;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     for (; *c != '\0' && strchr("-+ #0", *c) != nullptr; c++)
-      spec.push_back(*c);
+      directive.push_back(*c);
     for (int part = 0; part < 2; part++) {
       if (*c == '*') {
-        spec += std::to_string(static_cast<int>(number(args->take(), args)));
+        directive += std::to_string(static_cast<int>(number(args->take(), args)));
         c++;
       } else {
         for (; isdigit(static_cast<unsigned char>(*c)); c++)
-          spec.push_back(*c);
+          directive.push_back(*c);
       }
       if (part == 1 || *c != '.')
         break;
-      spec.push_back(*c++);
+      directive.push_back(*c++);
     }
     char conversion = *c;
     if (conversion == '\0' || strchr("diouxXcsbeEfFgGaA", conversion) == nullptr) {
@@ -153,26 +154,26 @@ pass format_once(const char *format, arguments *args, std::string *out) {
     switch (conversion) {
     case 'd':
     case 'i':
-      append_formatted(out, spec + "jd", number(args->take(), args));
+      append_formatted(out, directive + "jd", number(args->take(), args));
       break;
     case 'o':
     case 'u':
     case 'x':
     case 'X':
-      append_formatted(out, spec + "j" + conversion,
+      append_formatted(out, directive + "j" + conversion,
                        static_cast<uintmax_t>(number(args->take(), args)));
       break;
     case 'c':
       if (arg != nullptr && arg[0] != '\0')
-        append_formatted(out, spec + "c", arg[0]);
+        append_formatted(out, directive + "c", arg[0]);
       else
-        append_formatted(out, spec + "s", "");
+        append_formatted(out, directive + "s", "");
       break;
     case 's':
-      if (spec.size() == 1)
+      if (directive.size() == 1)
         out->append(arg != nullptr ? arg : "");
       else
-        append_formatted(out, spec + "s", arg != nullptr ? arg : "");
+        append_formatted(out, directive + "s", arg != nullptr ? arg : "");
       break;
     case 'b': {
       std::string expanded;
@@ -185,16 +186,16 @@ pass format_once(const char *format, arguments *args, std::string *out) {
           more = append_escape(&b, true, &expanded);
         }
       }
-      if (spec.size() == 1)
+      if (directive.size() == 1)
         out->append(expanded);
       else
-        append_formatted(out, spec + "s", expanded.c_str());
+        append_formatted(out, directive + "s", expanded.c_str());
       if (!more)
         return pass::stop;
       break;
     }
     default:
-      append_formatted(out, spec + conversion, real(arg, args));
+      append_formatted(out, directive + conversion, real(arg, args));
     }
   }
   return pass::done;
