@@ -67,10 +67,10 @@ pid, fd = pty.fork()
 if pid == 0:
     os.execvp(command[0], command)
 shown = b""
-# Reads until what is shown ends with `wanted`, or to the end; whether `wanted` came.
-def read_until(wanted):
+# Reads until what is shown ends with the `count`th `wanted`, or to the end; whether it came.
+def read_until(wanted, count=1):
     global shown
-    while wanted is None or not shown.endswith(wanted):
+    while wanted is None or not (shown.endswith(wanted) and shown.count(wanted) >= count):
         try:
             chunk = os.read(fd, 4096)
         except OSError:
@@ -79,10 +79,10 @@ def read_until(wanted):
             return False
         shown += chunk
     return True
-# A line is typed only at a prompt: typed after kivsh has ended, the terminal would echo it while
-# kivsh is still closing it.
-for line in lines:
-    if not read_until(b"kivsh$ "):
+# The Nth line is typed only at the Nth prompt: typed ahead, the terminal would echo it between two
+# reads of kivsh, and typed after kivsh has ended, while kivsh is still closing it.
+for typed, line in enumerate(lines):
+    if not read_until(b"kivsh$ ", typed + 1):
         break
     try:
         os.write(fd, line.encode() + b"\n")
