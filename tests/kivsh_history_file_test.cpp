@@ -741,3 +741,26 @@ TEST(HistoryFolder, MachineIdIsKeptOnceAndAForeignOneIsLeftAlone) {
 }
 
 } // namespace
+
+// Commands of the same millisecond on two machines are merged alike on both, whichever file each
+// reads first, and a session's own commands keep their order past its ninth.
+TEST(HistoryFolder, CommandsOfTheSameMillisecondMergeAlikeOnEveryMachine) {
+  TempDir dir;
+  std::string folder = dir.path() + "/a/kivsh/";
+  ASSERT_EQ(mkdir((dir.path() + "/a").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir.path() + "/b").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("../a/kivsh", (dir.path() + "/b/kivsh").c_str()), 0);
+  const std::string a_id(32, 'a'), b_id(32, 'b');
+  write_file(dir.path() + "/a/kivsh-machine-id", a_id + "\n");
+  write_file(dir.path() + "/b/kivsh-machine-id", b_id + "\n");
+  write_file(folder + "history-" + a_id, "#\\1\tcmd\tf2:1\t5000\ta\t/\techo a\n");
+  write_file(folder + "history-" + b_id, "#\\1\tcmd\t1f:9\t5000\tb\t/\techo b9\n"
+                                         "#\\1\tcmd\t1f:10\t5000\tb\t/\techo b10\n");
+  for (const std::string &side : {folder, dir.path() + "/b/kivsh/"}) {
+    SCOPED_TRACE(side);
+    history_file file = started(side, 100);
+    EXPECT_EQ(history_lines(), (Lines{"echo b9", "echo b10", "echo a"}));
+    close(file.fd);
+  }
+}

@@ -10,7 +10,7 @@ wanted=""
 for part in "$@"; do
   case $part in
   shell) wanted="$wanted cmake make g++ gcc libreadline-dev" ;;
-  tests) wanted="$wanted binutils libgtest-dev libgmock-dev valgrind python3 pkg-config tmux clang" ;;
+  tests) wanted="$wanted binutils libgtest-dev libgmock-dev valgrind python3 pkg-config tmux clang syncthing" ;;
   bench) wanted="$wanted libbenchmark-dev libboost-dev python3" ;;
   shells) wanted="$wanted dash bash mksh busybox zsh yash time python3" ;;
   ci) wanted="$wanted clang libclang-rt-14-dev" ;;
