@@ -1037,12 +1037,15 @@ TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
 }
 
 // A completed file name goes in as the shell reads it back: quoted where it must be, inside a
-// quote the user opened, and with the ~/ or $NAME/ typed before it kept as typed.
+// quote the user opened, also in a folder whose name is quoted, and with the ~/ or $NAME/ typed
+// before it kept as typed.
 TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
   std::string work = folder() + "/work";
   ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
   std::ofstream(work + "/sp ace.txt") << "spaced\n";
   std::ofstream(work + "/it's.txt") << "quoted\n";
+  ASSERT_EQ(mkdir((work + "/my dir").c_str(), 0700), 0);
+  std::ofstream(work + "/my dir/inside.txt") << "inside\n";
   start_kivsh("",
               "cd " + sh_word(work) + " && HOME=" + sh_word(work) + " DIR=" + sh_word(work) + " ");
   Lines screen = {kLoaded, "kivsh$"};
@@ -1056,6 +1059,9 @@ TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
       {"cat 'it", "cat 'it'\\''s.txt'", "quoted"},
       {"cat ~/sp", "cat ~/sp\\ ace.txt", "spaced"},
       {"cat $DIR/it", "cat $DIR/it\\'s.txt", "quoted"},
+      {"cat my\\ dir/in", "cat my\\ dir/inside.txt", "inside"},
+      {"cat \"my dir\"/in", "cat my\\ dir/inside.txt", "inside"},
+      {"cat \"my dir/in", "cat \"my dir/inside.txt\"", "inside"},
   };
   for (const auto &c : kCompletions) {
     ASSERT_TRUE(shows(screen));

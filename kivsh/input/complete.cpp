@@ -185,13 +185,25 @@ std::string expanded(const char *path) {
   return out;
 }
 
-// Readline's hooks for the folder to read and the file to stat: variables expanded.
+// Readline's hook for the file to stat, named as the user would have it: variables expanded.
 int expand_variables(char **path) {
   if (strchr(*path, '$') == nullptr)
     return 0;
   std::string value = expanded(*path);
   free(*path);
   *path = strdup(value.c_str());
+  return 1;
+}
+
+// Readline's hook for the folder to read, which it passes on as typed once the hook is set: the
+// quotes and backslashes taken away, then variables expanded.
+int rewrite_folder(char **path) {
+  if (!rl_completion_found_quote)
+    return expand_variables(path);
+  char *name = dequote_file_name(*path, rl_completion_quote_character);
+  free(*path);
+  *path = name;
+  expand_variables(path);
   return 1;
 }
 
@@ -206,12 +218,12 @@ char **complete(const char *text, int start, int) {
 
 void complete_commands_and_files() {
   rl_attempted_completion_function = complete;
-  rl_completer_word_break_characters = " \t\n\"'`<>;|&(";
+  rl_completer_word_break_characters = " \t\n`<>;|&(";
   rl_completer_quote_characters = "'\"";
   rl_filename_quote_characters = kSpecialInWords;
   rl_filename_quoting_function = quote_file_name;
   rl_filename_dequoting_function = dequote_file_name;
   rl_char_is_quoted_p = is_quoted;
-  rl_directory_rewrite_hook = expand_variables;
+  rl_directory_rewrite_hook = rewrite_folder;
   rl_filename_stat_hook = expand_variables;
 }

@@ -36,6 +36,8 @@
   X(rl_char_is_quoted_p)                                                                           \
   X(rl_completer_quote_characters)                                                                 \
   X(rl_completer_word_break_characters)                                                            \
+  X(rl_completion_found_quote)                                                                     \
+  X(rl_completion_quote_character)                                                                 \
   X(rl_directory_rewrite_hook)                                                                     \
   X(rl_eof_found)                                                                                  \
   X(rl_filename_dequoting_function)                                                                \
@@ -87,6 +89,8 @@ const readline_symbols &linked_readline();
 #define rl_char_is_quoted_p (*linked_readline().rl_char_is_quoted_p)
 #define rl_completer_quote_characters (*linked_readline().rl_completer_quote_characters)
 #define rl_completer_word_break_characters (*linked_readline().rl_completer_word_break_characters)
+#define rl_completion_found_quote (*linked_readline().rl_completion_found_quote)
+#define rl_completion_quote_character (*linked_readline().rl_completion_quote_character)
 #define rl_directory_rewrite_hook (*linked_readline().rl_directory_rewrite_hook)
 #define rl_eof_found (*linked_readline().rl_eof_found)
 #define rl_filename_dequoting_function (*linked_readline().rl_filename_dequoting_function)
