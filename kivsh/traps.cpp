@@ -114,7 +114,13 @@ int traps_run_exit(int status) {
 }
 
 void traps_reset_in_subshell() {
-  exiting = false; // the subshell's own EXIT trap runs as it ends, even inside the shell's
+  if (exiting)
+    exiting = false; // the subshell's own EXIT trap runs as it ends, even inside the shell's
+  bool any_set = false;
+  for (const trap_state &t : traps)
+    any_set |= t.set;
+  if (!any_set)
+    return; // nothing to list or reset: the child leaves these pages shared with the shell
   inherited_listing = trap_listing();
   listing_inherited = true;
   for (int condition = 0; condition < NSIG; condition++) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,17 @@
 #include "vars.h"
 
 namespace {
+
+// _exit, bound when kivsh loads: called by name, it would be looked up on its first call, which
+// comes in each child anew (the shell itself never calls it), touching the loader's pages.
+void (*volatile exit_now)(int) = _exit;
+
+// Writes what standard output holds, if anything: flushing an empty stream still writes to its
+// lock, a page each child and the shell after each fork would copy.
+void flush_pending() {
+  if (__fpending(stdout) != 0)
+    fflush(stdout);
+}
 
 // Starts the program at `path` in a vfork child: the place in a job's process group, the steps of
 // `plan`, SIGINT and SIGQUIT by default unless the command is to ignore them or they came ignored,
@@ -217,7 +229,7 @@ int exec_program(char **argv, char *const *environment) {
 }
 
 pid_t fork_shell(bool in_job) {
-  fflush(stdout);
+  flush_pending();
   shell_before_fork();
   job_place place = in_job ? job_next_place() : job_place{-1, false, -1};
   pid_t pid = fork();
@@ -248,6 +260,7 @@ void finish_child(int status, bool interrupted) {
   if (interrupted)
     exit_as_killed_by(SIGINT);
   status = traps_run_exit(status); // one the child set itself: those of the shell were reset
-  fflush(stdout);
-  _exit(status);
+  flush_pending();
+  exit_now(status);
+  __builtin_unreachable();
 }

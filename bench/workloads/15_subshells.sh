@@ -1,0 +1,2 @@
+# 2000 subshells `( : )`
+yes '( : )' | head -n 2000
