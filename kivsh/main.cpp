@@ -45,7 +45,7 @@ namespace {
 
 const char kUsage[] =
     "usage: kivsh [--help] [--version]\n"
-    "       kivsh [-abCefhimnuvx] [-o NAME]... [--plugin PATH]... [-s] [ARG...]\n"
+    "       kivsh [-abCefhHimnuvx] [-o NAME]... [--plugin PATH]... [-s] [ARG...]\n"
     "       kivsh [OPTIONS] -c COMMANDS [NAME [ARG...]]\n"
     "       kivsh [OPTIONS] FILE [ARG...]\n"
     "Runs the commands read from standard input, given as COMMANDS, or in the script\n"
@@ -400,13 +400,15 @@ int main(int, char **argv) {
   vars_start(environ);
   builtins_start();
   set_parameters(o);
+  bool from_input = o.commands == nullptr && o.script == nullptr;
+  // As in bash, history expansion is on at a terminal unless the command line turns it off.
+  option_set(OPTION_HISTEXPAND, from_input && isatty(STDIN_FILENO));
   for (const auto &[option, on] : o.set)
     option_set(option, on);
   shell.interactive = o.interactive;
   option_set(OPTION_INTERACTIVE, shell.interactive);
   if (o.script != nullptr && !open_script(o.script, &status))
     return status;
-  bool from_input = o.commands == nullptr && o.script == nullptr;
   if (from_input) {
     reader_start({abandoned_line, ending_at_prompt, primary_prompt}, shell_reads_on);
     shell.interactive = shell.interactive || reader_at_terminal();

@@ -14,11 +14,11 @@ struct option_entry {
 };
 
 constexpr option_entry kOptions[] = {
-    {'e', "errexit"},   {'f', "noglob"}, {0, "ignoreeof"}, {'i', "interactive"},
-    {'m', "monitor"},   {'n', "noexec"}, {'s', "stdin"},   {'x', "xtrace"},
-    {'v', "verbose"},   {0, "vi"},       {0, "emacs"},     {'C', "noclobber"},
-    {'a', "allexport"}, {'b', "notify"}, {'u', "nounset"}, {'h', "hashall"},
-    {0, "nolog"},
+    {'e', "errexit"},    {'f', "noglob"}, {0, "ignoreeof"}, {'i', "interactive"},
+    {'m', "monitor"},    {'n', "noexec"}, {'s', "stdin"},   {'x', "xtrace"},
+    {'v', "verbose"},    {0, "vi"},       {0, "emacs"},     {'C', "noclobber"},
+    {'a', "allexport"},  {'b', "notify"}, {'u', "nounset"}, {'h', "hashall"},
+    {'H', "histexpand"}, {0, "nolog"},
 };
 static_assert(std::size(kOptions) == OPTION_COUNT, "an entry for each option");
 

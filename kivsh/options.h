@@ -21,6 +21,7 @@ enum shell_option : unsigned char {
   OPTION_NOTIFY,
   OPTION_NOUNSET,
   OPTION_HASHALL,
+  OPTION_HISTEXPAND,
   OPTION_NOLOG,
   OPTION_COUNT,
 };

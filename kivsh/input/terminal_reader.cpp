@@ -16,7 +16,10 @@
 
 #include "input/readline_link.h"
 
+#include "error.h"
 #include "input/complete.h"
+#include "input/history_expand.h"
+#include "options.h"
 #include "signal_exit.h"
 
 namespace {
@@ -172,6 +175,52 @@ void keep_pasted_lines(char *line) {
   }
 }
 
+// What history expansion remembers from the lines typed before.
+history_memory expansion_memory;
+
+// The history list, where readline keeps it.
+history_events listed_events() {
+  history_events events;
+  events.first = history_base;
+  events.last = history_base + history_length - 1;
+  events.text = [](long number) -> std::string_view {
+    return history_list()[number - history_base]->line;
+  };
+  return events;
+}
+
+// Expands the history references of *line, which is then shown on standard error and replaced by
+// the expanded line. False when nothing of it is to run: a reference that cannot be expanded
+// (reported), or one with `:p`.
+bool expand_references(char **line) {
+  history_expansion expansion = expand_history(*line, listed_events(), &expansion_memory);
+  if (expansion.result == expansion_result::unchanged)
+    return true;
+  if (expansion.result == expansion_result::failed) {
+    report_error("%s", expansion.text.c_str());
+    return false;
+  }
+  fprintf(stderr, "%s\n", expansion.text.c_str());
+  if (expansion.result == expansion_result::print_only)
+    return false;
+  free(*line);
+  *line = strdup(expansion.text.c_str());
+  return true;
+}
+
+// The next line typed or pasted, as readline gives it.
+char *next_line() {
+  if (!pasted_lines.empty()) {
+    char *line = strdup(pasted_lines.front().c_str());
+    pasted_lines.pop_front();
+    return line;
+  }
+  char *line = read_edited_line();
+  if (line != nullptr)
+    keep_pasted_lines(line);
+  return line;
+}
+
 } // namespace
 
 void terminal_reader_start(const terminal_hooks &hooks) {
@@ -192,15 +241,12 @@ void terminal_reader_start(const terminal_hooks &hooks) {
 }
 
 char *read_terminal_line() {
-  if (!pasted_lines.empty()) {
-    char *line = strdup(pasted_lines.front().c_str());
-    pasted_lines.pop_front();
-    return line;
+  for (;;) {
+    char *line = next_line();
+    if (line == nullptr || !option_on(OPTION_HISTEXPAND) || expand_references(&line))
+      return line;
+    free(line);
   }
-  char *line = read_edited_line();
-  if (line != nullptr)
-    keep_pasted_lines(line);
-  return line;
 }
 
 void terminal_command_interrupted() {

@@ -16,7 +16,10 @@ struct terminal_hooks {
 void terminal_reader_start(const terminal_hooks &hooks);
 
 // The next line as a malloc string the caller frees, or null when the user ends the input. A
-// paste of several lines gives them one by one, without prompting again in between.
+// paste of several lines gives them one by one, without prompting again in between. Under
+// histexpand each line comes with its history references expanded (input/history_expand.h), shown
+// first on standard error; a line whose expansion fails is reported and passed over, and so is
+// one that asks only to be shown.
 char *read_terminal_line();
 
 // A command was killed by Ctrl-C: the lines left from a paste are dropped, and the next prompt
