@@ -401,6 +401,9 @@ const Case kCases[] = {
     {"SetListsOptions",
      "set -o noglob; set -o | grep -E '^(noglob|errexit) '; set +o | grep noglob\n",
      "errexit         off\nnoglob          on\nset -o noglob\n", "", 0, false, true},
+    {"ScriptsNeverExpandHistory",
+     "echo one\necho !! !$ \"!-1\"\nset -H; echo !!\n^one^two 2>/dev/null || echo ran\n",
+     "one\n!! !$ !-1\n!!\nran\n", "", 0, true},
     {"SetListsVariables", "zz='a b'; set | grep '^zz='\n", "zz='a b'\n", "", 0, true, true},
     {"SetBadOptionEndsTheScript", "echo a; set -q; echo b\n", "a\n",
      "kivsh: 1: set: -q: invalid option\n", 2, true, true},
@@ -1145,6 +1148,7 @@ TEST(KivshLanguage, Invocation) {
        2},
       {{"-c", "cat"}, "from stdin\n", "from stdin\n", "", 0},
       {{"-c", "echo \"[$-]\""}, "", "[]\n", "", 0},
+      {{"-H", "-c", "echo one; echo !! \"[$-]\""}, "", "one\n!! [H]\n", "", 0},
       {{"script", "p", "q r"}, "input line\n", "script p q r 2\ninput line\n", "", 5},
       // Options before the commands, as sh takes them: letters, -o NAME, -c among the letters.
       {{"-e", "-c", "false; echo no"}, "", "", "", 1},

@@ -907,13 +907,13 @@ TEST_F(Terminal, PastedLinesRunOneByOne) {
 
 // `kivsh > log` at a terminal: the prompt and the typed text on screen, only output in the log.
 // $- says what sh says of a session at a terminal: commands from standard input, job control,
-// interactive.
+// interactive, and, as bash says, history expansion.
 TEST_F(Terminal, OptionLettersShowAnInteractiveSessionWithJobControl) {
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
   ASSERT_TRUE(type_at(screen, "echo \"[$-]\""));
   keys({"Enter"});
-  add(screen, {"[smi]", "kivsh$"});
+  add(screen, {"[Hsmi]", "kivsh$"});
   ASSERT_TRUE(shows(screen));
   keys({"C-d"});
   add(screen, {"kivsh ended: 0", "icanon echo"});
@@ -1311,6 +1311,104 @@ TEST_F(Terminal, EditedRecalledLineThatDidNotRunIsNotRecorded) {
   ASSERT_TRUE(shows(screen));
   EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
             (Lines{"echo two", "echo three", "history"}));
+}
+
+// A line with history references is shown expanded, on a line of its own, then runs; the
+// expanded line is what the list, Up and the file keep. Single quotes keep a `!` as typed.
+TEST_F(Terminal, HistoryReferencesAreShownExpandedThenRunAndRecorded) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo one two"));
+  keys({"Enter"});
+  add(screen, {"one two", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo !$ !^"));
+  keys({"Enter"});
+  add(screen, {"echo two one", "two one", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "^two^2"));
+  keys({"Enter"});
+  add(screen, {"echo 2 one", "2 one", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo '!!' x!-3:0"));
+  keys({"Enter"});
+  add(screen, {"echo '!!' xecho", "!! xecho", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo one two", "    echo two one", "    echo 2 one", "    echo '!!' xecho",
+               "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"Up", "Up"});
+  screen.back() = "kivsh$ echo '!!' xecho";
+  ASSERT_TRUE(shows(screen));
+  keys({"C-u", "C-d"});
+  screen.back() = "kivsh$";
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
+            (Lines{"echo one two", "echo two one", "echo 2 one", "echo '!!' xecho", "history"}));
+}
+
+// A reference to no entry is reported as bash reports it: nothing of its line runs, the line is
+// not recorded, and a command it was continuing goes on. `:p` shows the line without running it.
+TEST_F(Terminal, EventNotFoundRunsNothingOfTheLineAndIsNotRecorded) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo one"));
+  keys({"Enter"});
+  add(screen, {"one", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo ran; echo !nope"));
+  keys({"Enter"});
+  add(screen, {"kivsh: !nope: event not found", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "!!:s/one/two/:p"));
+  keys({"Enter"});
+  add(screen, {"echo two", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo \"a"));
+  keys({"Enter"});
+  add(screen, {"> "});
+  ASSERT_TRUE(type_at(screen, "!nope"));
+  keys({"Enter"});
+  add(screen, {"kivsh: !nope: event not found", "> "});
+  ASSERT_TRUE(type_at(screen, "b\""));
+  keys({"Enter"});
+  add(screen, {"a", "b", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo one", "    echo \"a", "b\"", "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// set +H, or +H on the command line, leaves references as typed; set -o histexpand turns
+// expansion back on.
+TEST_F(Terminal, SetPlusHTurnsHistoryExpansionOff) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "set +H"));
+  keys({"Enter"});
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo !! \"[$-]\""));
+  keys({"Enter"});
+  add(screen, {"!! [smi]", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "set -o histexpand"));
+  keys({"Enter"});
+  add(screen, {"kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "!-2"));
+  keys({"Enter"});
+  add(screen, {"echo !! \"[$-]\"", "!! [Hsmi]", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+
+  start_kivsh(" +H");
+  screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo !!"));
+  keys({"Enter"});
+  add(screen, {"!!", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
 }
 
 // Each entry is in the file before its command runs: a session killed outright loses nothing.
