@@ -364,6 +364,7 @@ constexpr builtin_entry kEntries[] = {
     {"pwd", pwd, kLeavesInput},
     {"read", read_builtin, 0},
     {"readonly", readonly_builtin, kSpecialQuiet | kDeclaration},
+    {"recall", recall_builtin, kLeavesInput},
     {"return", return_builtin, kSpecialQuiet},
     {"set", set_builtin, kSpecialQuiet},
     {"shift", shift_builtin, kSpecialQuiet},

@@ -33,6 +33,10 @@ int command_builtin(char **argv);
 int type_builtin(char **argv);
 int hash_builtin(char **argv);
 
+// recall.cpp: recall [-fhjrt] [-d DIR] [-H HOST] [-n COUNT] [-s SINCE] [TEXT...]: the commands
+// of the history with their start, duration, status and folder.
+int recall_builtin(char **argv);
+
 // getopts.cpp: getopts OPTSTRING NAME [ARG...].
 int getopts_builtin(char **argv);
 

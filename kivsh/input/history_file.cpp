@@ -518,3 +518,11 @@ void history_file_command_ended(history_file *file, int status) {
   file->running.clear();
   append_records(file, history_record_line(record) + "\n");
 }
+
+std::vector<std::string> history_file_sources(const std::string &path, bool *folder) {
+  *folder = false;
+  if (path.empty() || path == "/dev/null")
+    return {};
+  *folder = getenv("KIVSH_HISTFILE") == nullptr && path.back() == '/';
+  return *folder ? history_folder_files(path, "", kTemporary) : std::vector<std::string>{path};
+}

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct history_file {
   std::string path;
@@ -56,3 +57,7 @@ void history_file_append_new(history_file *file);
 // Appends the end record of the command recorded last, with its status and how long it ran since
 // it was recorded. Nothing when no command is waiting for its end.
 void history_file_command_ended(history_file *file, int status);
+
+// The files a session on `path` (as history_file_path gives it) reads: the file, or every file
+// of the folder in name order (*folder then becomes true); none for no file.
+std::vector<std::string> history_file_sources(const std::string &path, bool *folder);

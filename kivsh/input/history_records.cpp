@@ -12,24 +12,8 @@ const char kVersion[] = "1";
 const char kCommand[] = "cmd";
 const char kEnd[] = "end";
 
-// Backslash, newline and tab written as \\, \n and \t, so that a field holds no separator and a
-// command of several lines is one line.
-std::string escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\t')
-      out += "\\t";
-    else
-      out += c;
-  return out;
-}
-
-// The text `escaped` wrote; a backslash before any other character stands for that character.
+// The text history_field_escaped wrote; a backslash before any other character stands for that
+// character.
 std::string unescaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -96,13 +80,29 @@ bool read_fields(const fields &found, history_record *record) {
 
 } // namespace
 
+std::string history_field_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
+  return out;
+}
+
 std::string history_record_line(const history_record &record) {
   std::string line = std::string(kMark) + kVersion + "\t";
   if (record.kind == record_kind::end)
     return line + kEnd + "\t" + record.id + "\t" + std::to_string(record.status) + "\t" +
            std::to_string(record.duration_ms);
   return line + kCommand + "\t" + record.id + "\t" + std::to_string(record.start_ms) + "\t" +
-         escaped(record.host) + "\t" + escaped(record.folder) + "\t" + escaped(record.text);
+         history_field_escaped(record.host) + "\t" + history_field_escaped(record.folder) + "\t" +
+         history_field_escaped(record.text);
 }
 
 void history_record_read(std::string_view line, history_record *record) {

@@ -24,6 +24,10 @@ struct history_record {
   long long duration_ms = 0; // end
 };
 
+// `text` as a record's field holds it: backslash, newline and tab written as \\, \n and \t, so
+// that a field holds no separator and a command of several lines is one line.
+std::string history_field_escaped(std::string_view text);
+
 // The line, without its newline, that holds `record` (a command or an end).
 std::string history_record_line(const history_record &record);
 
