@@ -196,6 +196,7 @@ TEST(HistoryListing, CommandsGetTheirEndsAndCopiesAddNothing) {
     own += cmd("c:" + std::to_string(n), 401, "true") + end("c:" + std::to_string(n), 0, 0);
   own += std::string(2 << 20, 'x') + "\n" + end("a:4", 4, 40);
   own += cmd("a:5", 500, "echo unended") + cmd("a:6", 600, "echo ended in the copy");
+  other += end("d:1", 1, 1) + cmd("d:1", 150, "echo its end before it");
   other += cmd("a:5", 500, "echo unended") + cmd("a:6", 600, "echo ended in the copy") +
            end("a:6", 6, 60) + end("a:2", 2, 20);
   write_file(dir.path() + "/own", own);
@@ -209,8 +210,8 @@ TEST(HistoryListing, CommandsGetTheirEndsAndCopiesAddNothing) {
   std::vector<std::string> found;
   for (const listed_command &c : commands)
     found.push_back(c.text + " " + std::to_string(c.status) + " " + std::to_string(c.duration_ms));
-  std::vector<std::string> expected = {"echo next 1 10", "echo ended before -1 -1",
-                                       "echo far 3 30"};
+  std::vector<std::string> expected = {"echo next 1 10", "echo its end before it -1 -1",
+                                       "echo ended before -1 -1", "echo far 3 30"};
   for (int n = 0; n < 20; n++)
     expected.push_back("echo waiting " + std::to_string(n) + " " + std::to_string(n) + " " +
                        std::to_string(n));
