@@ -20,23 +20,22 @@ namespace {
 const size_t kLongestLine = 64 * 1024;
 const size_t kBlock = 64 * 1024;
 
-// Whether `a` started before `b`. Commands of the same millisecond go by their ids' session, then
-// by their number in it, so that every machine orders them alike whatever order it read the files
-// in, and a session's own commands stay in their order.
-bool started_before(const history_command &a, const history_command &b) {
-  if (a.start_ms != b.start_ms)
-    return a.start_ms < b.start_ms;
-  std::string_view x = a.id, y = b.id;
-  std::string_view x_session = x.substr(0, x.rfind(':')), y_session = y.substr(0, y.rfind(':'));
+} // namespace
+
+bool history_started_before(long long a_start, std::string_view a_id, long long b_start,
+                            std::string_view b_id) {
+  if (a_start != b_start)
+    return a_start < b_start;
+  std::string_view x_session = a_id.substr(0, a_id.rfind(':'));
+  std::string_view y_session = b_id.substr(0, b_id.rfind(':'));
   if (x_session != y_session)
     return x_session < y_session;
   // The same session: the shorter count of digits is the smaller number.
-  std::string_view x_number = x.substr(x_session.size()), y_number = y.substr(y_session.size());
+  std::string_view x_number = a_id.substr(x_session.size()),
+                   y_number = b_id.substr(y_session.size());
   return x_number.size() != y_number.size() ? x_number.size() < y_number.size()
                                             : x_number < y_number;
 }
-
-} // namespace
 
 bool history_line_writable(std::string_view line) {
   return line.size() <= kLongestLine && line.find('\n') == std::string_view::npos &&
@@ -186,7 +185,10 @@ void history_load_commands(const std::vector<history_command> &commands) {
 }
 
 void history_merge_commands(std::vector<history_command> *commands, long keep) {
-  std::stable_sort(commands->begin(), commands->end(), started_before);
+  std::stable_sort(commands->begin(), commands->end(),
+                   [](const history_command &a, const history_command &b) {
+                     return history_started_before(a.start_ms, a.id, b.start_ms, b.id);
+                   });
   std::unordered_set<std::string> seen;
   std::vector<history_command> merged;
   for (auto command = commands->rbegin();

@@ -41,6 +41,13 @@ long history_read_commands(const std::string &tail, long keep, bool *foreign,
 // would, but without its cost of a formatted time stamp per entry).
 void history_load_commands(const std::vector<history_command> &commands);
 
+// Whether the command of start `a_start` and id `a_id` comes before that of `b_start` and `b_id`
+// in a merged history. Commands of the same millisecond go by their ids' session, then by their
+// number in it, so that every machine orders them alike whatever order it read the files in, and
+// a session's own commands stay in their order.
+bool history_started_before(long long a_start, std::string_view a_id, long long b_start,
+                            std::string_view b_id);
+
 // Orders commands read from several files by their start, those without one first, keeps one of
 // each id, and leaves the newest `keep`.
 void history_merge_commands(std::vector<history_command> *commands, long keep);

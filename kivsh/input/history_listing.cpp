@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "error.h"
+#include "input/history_lines.h"
 #include "input/history_records.h"
 
 namespace {
@@ -146,34 +147,35 @@ bool read_file(int fd, const history_filter &filter, std::vector<listed_command>
   return true;
 }
 
-// Moves the commands of a folder's files into *merged ordered by start, stably (lines without one
-// first, in their files' order), keeping the first of each id, with the end a later copy has
-// when it has none. Copies of a record share its start, so each is looked for only among the
-// commands of that start.
+// Moves the commands of a folder's files into *merged in the order a session merges them
+// (history_started_before; lines without a start first, in their files' order), keeping the first
+// of each id, with the end a later copy has when it has none. Copies of a record share its start
+// and id, so they come together.
 void merge(std::vector<listed_command> *commands, std::vector<listed_command> *merged) {
+  // The starts beside the indices, so that the sort reads the commands only on a tie.
   std::vector<std::pair<long long, size_t>> order;
   order.reserve(commands->size());
   for (size_t i = 0; i < commands->size(); i++)
     order.emplace_back((*commands)[i].start_ms, i);
-  std::sort(order.begin(), order.end());
+  std::sort(order.begin(), order.end(), [&](const auto &a, const auto &b) {
+    if (a.first != b.first)
+      return a.first < b.first;
+    const std::string &x = (*commands)[a.second].id, &y = (*commands)[b.second].id;
+    if (history_started_before(a.first, x, b.first, y))
+      return true;
+    return !history_started_before(b.first, y, a.first, x) && a.second < b.second;
+  });
   merged->reserve(merged->size() + commands->size());
-  std::unordered_map<std::string_view, size_t> same_start; // id to index in *merged
-  for (size_t begin = 0, end; begin < order.size(); begin = end) {
-    for (end = begin + 1; end < order.size() && order[end].first == order[begin].first; end++) {
-    }
-    same_start.clear();
-    for (size_t at = begin; at < end; at++) {
-      listed_command &command = (*commands)[order[at].second];
-      auto first = command.id.empty() ? same_start.end() : same_start.find(command.id);
-      if (first == same_start.end()) {
-        merged->push_back(std::move(command));
-        // *merged does not move its commands: it has room for all.
-        if (!merged->back().id.empty())
-          same_start.emplace(merged->back().id, merged->size() - 1);
-      } else if ((*merged)[first->second].status < 0) {
-        (*merged)[first->second].status = command.status;
-        (*merged)[first->second].duration_ms = command.duration_ms;
-      }
+  size_t first = merged->size();
+  for (const auto &[start, i] : order) {
+    listed_command &command = (*commands)[i];
+    listed_command *kept = merged->size() > first ? &merged->back() : nullptr;
+    if (kept == nullptr || command.id.empty() || command.id != kept->id ||
+        command.start_ms != kept->start_ms) {
+      merged->push_back(std::move(command));
+    } else if (kept->status < 0) {
+      kept->status = command.status;
+      kept->duration_ms = command.duration_ms;
     }
   }
 }
