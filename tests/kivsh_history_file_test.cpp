@@ -664,6 +664,38 @@ TEST(HistoryFile, TrimLeavesNoEndWithoutItsCommand) {
   close(file.fd);
 }
 
+// A trim reads the file back from its end as far as its newest commands reach, however many end
+// records follow them, and looks through the rest only for lines kivsh would not write: a file
+// that holds one anywhere, far before what the end's reads reach, is left as it is.
+TEST(HistoryFile, TrimReadsFromTheEndAndLeavesForeignFilesWhole) {
+  std::string ends;
+  for (int i = 0; i < 12; i++)
+    ends += "#\\1\tend\ts:9\t0\t1\n";
+  std::string older = joined(numbered(1, 30));
+  const struct {
+    const char *name;
+    std::string before, after;
+  } cases[] = {
+      {"end records past the first read", joined(numbered(1, 6)) + "echo a\n" + ends,
+       "echo a\n" + ends + "echo new\n"},
+      {"a NUL byte in the first line", std::string("echo a\0b\n", 9) + older,
+       std::string("echo a\0b\n", 9) + older + "echo new\n"},
+      {"a first line longer than kivsh writes", std::string(70000, 'x') + "\n" + older,
+       std::string(70000, 'x') + "\n" + older + "echo new\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.path() + "/history";
+    write_file(path, c.before);
+    history_file file = started(path, 2);
+    record(&file, {"echo new"}); // past the eight lines that ask for a trim
+    std::string after = commands_in(path);
+    EXPECT_TRUE(after == c.after) << after.substr(0, 300);
+    close(file.fd);
+  }
+}
+
 // A machine's file in the folder: named by an id made once and kept beside the folder, so that a
 // second machine sharing the folder (here through a link, as a sync would share it) has a file of
 // its own. A session reads every file, merged by time, each record once: a copy of another

@@ -248,35 +248,71 @@ std::string trim_target(const std::string &path) {
   return target;
 }
 
+// Where, in `lines` (whole lines from the file's end), its newest `commands` commands begin, each
+// with the end records after it, so that none names nothing; all of them when `whole` (they are
+// the whole file) and they hold fewer. npos when they hold fewer and more lines are to be read.
+size_t kept_from(std::string_view lines, long commands, bool whole) {
+  size_t begin = lines.size();
+  long found = 0;
+  while (begin > 0 && found < commands)
+    if (lines[--begin] == '\n' && begin + 1 != lines.size() &&
+        !history_record_is_end(lines.substr(begin + 1)))
+      found++;
+  if (found < commands && !whole)
+    return std::string_view::npos;
+  return begin + (begin < lines.size() && lines[begin] == '\n');
+}
+
+// Reads the file back from its end, `size` bytes long, until *tail holds the lines a trim keeps,
+// which begin at *begin in it, or reaches a line kivsh would not write (*foreign then true). False
+// on a read error.
+bool read_kept(const history_file *file, off_t size, std::string *tail, size_t *begin,
+               bool *foreign) {
+  // Its commands with their ends take keep lines, and the one before them tells where they begin.
+  for (long wanted = file->keep + 1;; wanted *= 2) {
+    long newlines = history_read_tail(file->fd, size, wanted, tail, foreign);
+    bool whole = static_cast<off_t>(tail->size()) == size;
+    if (*foreign)
+      return true;
+    if (newlines <= wanted && !whole)
+      return false; // the read stopped short
+    *begin = kept_from(*tail, file->keep / kLinesPerCommand, whole);
+    if (*begin != std::string::npos)
+      return true;
+  }
+}
+
 // Under the exclusive lock: rewrites the file to its newest commands, as many as it loads, unless
-// it holds lines kivsh would not write, which are left as they are for whoever wrote them. A
+// it holds lines kivsh would not write, which are left as they are for whoever wrote them. The
+// lines kept are read from the file's end, and the rest only looked through a block at a time. A
 // rewrite that fails is reported once, and not tried again before the file has doubled.
 void trim(history_file *file) {
   if (!lock_current(file, LOCK_EX))
     return;
   struct stat held;
-  std::string bytes;
-  if (fstat(file->fd, &held) != 0 || !history_read_range(file->fd, 0, held.st_size, &bytes)) {
+  std::string tail;
+  size_t begin = 0;
+  bool foreign = false;
+  if (fstat(file->fd, &held) != 0 || !read_kept(file, held.st_size, &tail, &begin, &foreign)) {
     flock(file->fd, LOCK_UN);
     return;
   }
-  file->lines = std::count(bytes.begin(), bytes.end(), '\n');
-  file->counted = bytes.size();
-  file->trimmable = history_lines_writable(bytes);
+  foreign = foreign || !history_lines_writable(tail);
+  long before = foreign ? 0 : history_count_lines(file->fd, held.st_size - tail.size(), &foreign);
+  if (before < 0) {
+    flock(file->fd, LOCK_UN);
+    return;
+  }
+  file->lines = before + std::count(tail.begin(), tail.end(), '\n');
+  file->counted = held.st_size;
+  file->trimmable = !foreign;
   if (file->trimmable && file->lines > file->trim_above) {
-    // The newest commands kept, each with the end records after it, so that none names nothing.
-    size_t begin = bytes.size();
-    for (long found = 0; begin > 0 && found < file->keep / kLinesPerCommand;)
-      if (bytes[--begin] == '\n' && begin + 1 != bytes.size() &&
-          !history_record_is_end(std::string_view(bytes).substr(begin + 1)))
-        found++;
-    begin += bytes[begin] == '\n';
-    std::string kept = bytes.substr(begin);
-    if (!kept.empty() && kept.back() != '\n')
-      kept.push_back('\n');
+    tail.erase(0, begin);
+    if (!tail.empty() && tail.back() != '\n')
+      tail.push_back('\n');
     std::string target = trim_target(file->path);
     remove_stale_temporaries(target);
-    if (replace_file(target, kept, held)) {
+    if (replace_file(target, tail, held)) {
       flock(file->fd, LOCK_UN);
       reopen(file);
       return;

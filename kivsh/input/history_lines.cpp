@@ -20,6 +20,15 @@ namespace {
 const size_t kLongestLine = 64 * 1024;
 const size_t kBlock = 64 * 1024;
 
+// The newlines in a block of at most 4 GiB: counted in 32 bits, which vectorise four bytes to a
+// lane where std::count's long takes eight, at a quarter of its speed.
+long newlines_in(const char *begin, const char *end) {
+  unsigned count = 0;
+  for (const char *c = begin; c != end; c++)
+    count += *c == '\n';
+  return count;
+}
+
 } // namespace
 
 bool history_started_before(long long a_start, std::string_view a_id, long long b_start,
@@ -118,6 +127,31 @@ long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool 
     off_t block_start = block_end - static_cast<off_t>(blocks[i].size());
     if (line_start < block_end)
       tail->append(blocks[i], std::max<off_t>(line_start - block_start, 0), std::string::npos);
+  }
+  return newlines;
+}
+
+long history_count_lines(int fd, off_t end, bool *foreign) {
+  long newlines = 0;
+  off_t line_start = 0;
+  std::string block;
+  for (off_t from = 0; from < end; from += block.size()) {
+    if (!history_read_range(fd, from, std::min<off_t>(end, from + kBlock), &block) || block.empty())
+      return -1;
+    const char *first = static_cast<const char *>(memchr(block.data(), '\n', block.size()));
+    off_t line_end = first != nullptr ? from + (first - block.data()) : from + block.size();
+    // A block is no longer than the longest line, so only the line it begins in can be longer.
+    static_assert(kBlock <= kLongestLine);
+    if (memchr(block.data(), '\0', block.size()) != nullptr ||
+        line_end - line_start > static_cast<off_t>(kLongestLine)) {
+      *foreign = true;
+      return newlines;
+    }
+    if (first == nullptr)
+      continue;
+    const char *last = static_cast<const char *>(memrchr(block.data(), '\n', block.size()));
+    newlines += newlines_in(first, last + 1);
+    line_start = from + (last - block.data()) + 1;
   }
   return newlines;
 }
