@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= 4
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install bench bench-quick bench-binary bench-shells bench-readme-plot test-sanitize \
+.PHONY: all build run test install bench bench-quick bench-binary bench-shells bench-history bench-readme-plot test-sanitize \
         fuzz clean
 
 all: build
@@ -72,6 +72,15 @@ bench-shells:
 	@tools/quietly.sh "Building kivsh and Echolog.so" $(BUILD)/build.log \
 	  cmake --build $(BUILD) --target kivsh --parallel $(JOBS)
 	python3 bench/shells.py $(BUILD)/kivsh/kivsh --runs $(RUNS)
+
+# kivsh on a history of 1e6 records over three machines' files: start-up at a pseudo-terminal
+# against an empty history, and recall against grep -F (about half a minute; PAIRS=N, 21 default).
+PAIRS ?= 21
+bench-history:
+	@$(call prepare,shell shells)
+	@tools/quietly.sh "Building kivsh and Echolog.so" $(BUILD)/build.log \
+	  cmake --build $(BUILD) --target kivsh --parallel $(JOBS)
+	python3 bench/history_scale.py $(BUILD)/kivsh/kivsh --pairs $(PAIRS)
 
 bench-binary:
 	@$(call prepare,shell bench)

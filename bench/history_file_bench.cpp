@@ -2,8 +2,11 @@
 // keeps, against the history library's read_history of the whole file, kept to as many entries,
 // and against kivsh's load of a file of no more lines than it keeps; and the load of the default
 // folder, 1e6 records with their ends over three machines' files, merged. Appending an entry: to a
-// file below its trim, and to a long file whose trim cannot be written.
+// file below its trim, and to a long file whose trim cannot be written; and each append timed on
+// its own, for its median and 99th percentile, without and with an fdatasync after it.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,7 +14,9 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include <readline/history.h>
 
@@ -160,6 +165,37 @@ void kivsh_append(benchmark::State &state) {
   remove_history_file(path);
 }
 
+// Each append of one entry timed on its own, to a file that starts at 1e3 lines and grows past
+// its trims: its median and 99th percentile in microseconds. With range(0), each append is
+// followed by an fdatasync of the file, which kivsh does not do, to show what one would add.
+void kivsh_append_percentiles(benchmark::State &state) {
+  bool synced = state.range(0) != 0;
+  const std::string path = history_of(1000);
+  clear_history();
+  history_file file;
+  history_file_start(&file, true, path, kKept);
+  std::vector<double> micros;
+  long n = 0;
+  for (auto _ : state) {
+    add_history(("echo " + std::to_string(n++)).c_str());
+    struct timespec began, ended;
+    clock_gettime(CLOCK_MONOTONIC, &began);
+    history_file_append_new(&file);
+    if (synced)
+      fdatasync(file.fd);
+    clock_gettime(CLOCK_MONOTONIC, &ended);
+    micros.push_back((ended.tv_sec - began.tv_sec) * 1e6 + (ended.tv_nsec - began.tv_nsec) / 1e3);
+  }
+  if (file.fd < 0)
+    state.SkipWithError("the file was given up");
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+  close(file.fd);
+  clear_history();
+  remove_history_file(path);
+}
+
 } // namespace
 
 void register_history_file_benchmarks(bool quick) {
@@ -174,6 +210,15 @@ void register_history_file_benchmarks(bool quick) {
   benchmark::RegisterBenchmark("history/load/read_history", read_whole_file)
       ->Arg(lines)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("history/append-percentiles/kivsh", kivsh_append_percentiles)
+      ->Arg(0)
+      ->Iterations(quick ? 1000 : 50000)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("history/append-percentiles/kivsh-fdatasync",
+                               kivsh_append_percentiles)
+      ->Arg(1)
+      ->Iterations(quick ? 100 : 2000)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("history/append/kivsh", kivsh_append)
       ->Args({1000, 0})
       ->Args({lines, 1})

@@ -223,11 +223,12 @@ void history_merge_commands(std::vector<history_command> *commands, long keep) {
                    [](const history_command &a, const history_command &b) {
                      return history_started_before(a.start_ms, a.id, b.start_ms, b.id);
                    });
-  std::unordered_set<std::string> seen;
+  // Copies of a record share its start and id, so the order brings them together.
   std::vector<history_command> merged;
   for (auto command = commands->rbegin();
        command != commands->rend() && merged.size() < static_cast<size_t>(keep); ++command)
-    if (command->id.empty() || seen.insert(command->id).second)
+    if (command->id.empty() || merged.empty() || command->id != merged.back().id ||
+        command->start_ms != merged.back().start_ms)
       merged.push_back(std::move(*command));
   std::reverse(merged.begin(), merged.end());
   *commands = std::move(merged);

@@ -15,9 +15,12 @@ const char kEnd[] = "end";
 // The text history_field_escaped wrote; a backslash before any other character stands for that
 // character.
 std::string unescaped(std::string_view text) {
-  std::string out;
+  size_t backslash = text.find('\\');
+  if (backslash == std::string_view::npos)
+    return std::string(text);
+  std::string out(text.substr(0, backslash));
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); i++) {
+  for (size_t i = backslash; i < text.size(); i++) {
     char c = text[i];
     if (c == '\\' && i + 1 < text.size()) {
       c = text[++i];

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Times kivsh on a history of a million records, whole processes taking turns, and prints a table.
+
+usage: history_scale.py KIVSH [--records N] [--pairs N]
+
+The history is a folder of three machines' files, N records in all (1e6 by default), each command
+with its end, the machines' commands interleaved in time, as bench/history_file_bench.cpp makes
+them. Two figures, each the median of the pairwise ratios of N pairs (21 by default):
+
+- start-up: kivsh at a pseudo-terminal, the plugin loaded as a session at a terminal loads it,
+  timed from its start until it has ended on a Ctrl-D typed at its first prompt, with the
+  million-record folder against an empty one;
+- lookup: `kivsh -c 'recall TEXT'` against `grep -F TEXT` over the same files, both writing to a
+  file (GNU grep stops at the first match when its output is /dev/null), for a text few commands
+  hold and for one that one command in nine holds.
+"""
+import argparse
+import os
+import pty
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MACHINES = 3
+START_MS = 1766300000000
+
+
+def make_folder(state, records):
+    """A history folder in `state` of `records` commands over MACHINES files; its files."""
+    folder = os.path.join(state, "kivsh")
+    os.makedirs(folder)
+    paths = []
+    for m in range(MACHINES):
+        machine = "%031d%d" % (0, m)
+        lines = []
+        for n in range(m, records, MACHINES):
+            number = str(n)
+            lines.append("#\\1\tcmd\t%s:%s\t%d\thost\t/home/user\techo %s%s\n"
+                         "#\\1\tend\t%s:%s\t0\t1\n"
+                         % (machine, number, START_MS + n, number, "x" * (n * 7 % 30),
+                            machine, number))
+        path = os.path.join(folder, "history-" + machine)
+        with open(path, "w") as f:
+            f.writelines(lines)
+        paths.append(path)
+        if m == 0:
+            with open(os.path.join(state, "kivsh-machine-id"), "w") as f:
+                f.write(machine + "\n")
+    return paths
+
+
+def environment(home):
+    """kivsh's environment: its own HOME and state folder, nothing of this machine's."""
+    return {"HOME": home, "XDG_STATE_HOME": os.path.join(home, "state"), "PATH": "/usr/bin:/bin",
+            "LC_ALL": "C", "TERM": "xterm", "KIVSH_HISTSIZE": "10000"}
+
+
+def start_at_terminal(kivsh, env):
+    """Seconds from kivsh's start at a pseudo-terminal to its end on Ctrl-D at its first prompt."""
+    master, slave = pty.openpty()
+    began = time.perf_counter()
+    process = subprocess.Popen([kivsh], stdin=slave, stdout=slave, stderr=slave, env=env,
+                               start_new_session=True, close_fds=True)
+    os.close(slave)
+    seen = b""
+    while b"kivsh$ " not in seen:
+        ready, _, _ = select.select([master], [], [], 30)
+        if not ready:
+            process.kill()
+            sys.exit("kivsh showed no prompt: %r" % seen[-200:])
+        seen += os.read(master, 65536)
+    os.write(master, b"\x04")
+    while True:  # drain until kivsh has closed the terminal
+        try:
+            if not os.read(master, 65536):
+                break
+        except OSError:
+            break
+    process.wait()
+    ended = time.perf_counter()
+    os.close(master)
+    return ended - began
+
+
+def run_to_file(command, env, out):
+    """Seconds `command` takes with its output written to the file `out`."""
+    with open(out, "w") as f:
+        began = time.perf_counter()
+        subprocess.run(command, env=env, stdout=f, check=False)
+        return time.perf_counter() - began
+
+
+def pairs(first, second, count):
+    """Times of `first` and `second` taking turns, and the median of their pairwise ratios."""
+    a, b, ratios = [], [], []
+    for i in range(count + 1):
+        x, y = (first(), second()) if i % 2 == 0 else reversed((second(), first()))
+        if i == 0:
+            continue  # a warm-up pair, so that the files are in the page cache
+        a.append(x)
+        b.append(y)
+        ratios.append(x / y)
+    return statistics.median(a), statistics.median(b), statistics.median(ratios)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("kivsh")
+    parser.add_argument("--records", type=int, default=1000000)
+    parser.add_argument("--pairs", type=int, default=21)
+    args = parser.parse_args()
+    kivsh = os.path.abspath(args.kivsh)
+    work = tempfile.mkdtemp(prefix="kivsh_history_scale.")
+    try:
+        full, empty = os.path.join(work, "full"), os.path.join(work, "empty")
+        files = make_folder(os.path.join(full, "state"), args.records)
+        os.makedirs(os.path.join(empty, "state", "kivsh"))
+        size = sum(os.path.getsize(p) for p in files)
+        print("A history of %d records with their ends in %d files, %.0f MB; %d pairs each.\n"
+              % (args.records, MACHINES, size / 1e6, args.pairs))
+        print("| Figure | ms | against | ms | ratio | Target |")
+        print("|---|---|---|---|---|---|")
+        a, b, r = pairs(lambda: start_at_terminal(kivsh, environment(full)),
+                        lambda: start_at_terminal(kivsh, environment(empty)), args.pairs)
+        print("| start-up at a terminal, %d records | %.1f | no records | %.1f | %.2f | at most 1.5 |"
+              % (args.records, a * 1e3, b * 1e3, r))
+        out = os.path.join(work, "out")
+        # A text 11 commands in 1e5 hold ("echo 4242" and the numbers it begins), and one that
+        # one command in nine holds.
+        for text in ("echo 4242", "echo 9"):
+            env = environment(full)
+            a, b, r = pairs(lambda: run_to_file([kivsh, "-c", 'recall "$1"', "kivsh", text], env, out),
+                            lambda: run_to_file(["grep", "-F", text] + files, env, out), args.pairs)
+            with open(out) as f:
+                found = sum(1 for _ in f)
+            print("| `recall '%s'` (%d lines) | %.1f | `grep -F` | %.1f | %.2f | at most 2 |"
+                  % (text, found, a * 1e3, b * 1e3, r))
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
