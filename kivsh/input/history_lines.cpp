@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "input/readline_link.h"
