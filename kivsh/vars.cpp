@@ -23,6 +23,7 @@ struct variable {
   bool set = false;
   bool exported = false;
   bool readonly = false;
+  unsigned long changes = 0; // sets and unsets
 };
 
 std::vector<std::unique_ptr<variable>> records; // in the order they were made
@@ -100,6 +101,7 @@ bool refuse_readonly(const variable *var) {
 void set(variable *var, std::string_view value) {
   var->value.assign(value.data(), value.size());
   var->set = true;
+  var->changes++;
   if (var->exported)
     environment_stale = true;
 }
@@ -162,6 +164,11 @@ bool var_set(const std::string &name, const std::string &value) {
   return true;
 }
 
+unsigned long var_changes(const std::string &name) {
+  variable *var = find(name);
+  return var == nullptr ? 0 : var->changes;
+}
+
 bool var_export(const std::string &name, const char *value) {
   variable *var = find_or_make(name);
   if (value != nullptr && var->readonly)
@@ -196,6 +203,7 @@ bool var_unset(const std::string &name) {
   var->set = false;
   var->exported = false;
   var->value.clear();
+  var->changes++;
   return true;
 }
 

@@ -31,6 +31,9 @@ const std::string *var_find(std::string_view name);
 // allexport (set -a). False after reporting that `name` is read only, which ends a script.
 bool var_set(const std::string &name, const std::string &value);
 
+// How many times `name` was set or unset: what is worked out from a value knows when it is stale.
+unsigned long var_changes(const std::string &name);
+
 // Marks `name` exported, with `value` when not null; an unset name becomes exported once set.
 // False as var_set is.
 bool var_export(const std::string &name, const char *value);

@@ -498,6 +498,14 @@ const Case kCases[] = {
     {"TypeNotFound", "type nosuch 2>/dev/null; echo $?\n", "127\n", "", 0, false},
     {"HashChecksNames", "hash ls; echo $?; hash nosuch 2>/dev/null; echo $?\n", "0\n1\n", "", 0,
      true, true},
+    {"HashRemembersPlacesUntilPathChanges",
+     "ls >/dev/null; cat </dev/null; hash | sed 's|.*/||' | sort; hash -r; hash; echo forgotten\n"
+     "hash touch; hash | sed 's|.*/||'; PATH=$PATH; hash; hash -x; echo end $?\n",
+     "cat\nls\nforgotten\ntouch\nend 2\n", "kivsh: 2: hash: -x: invalid option\n", 0, false, true},
+    {"HashSearchesAgainForAProgramThatWent",
+     "mkdir a b; echo 'echo a' > a/x; echo 'echo b' > b/x; chmod +x a/x b/x\n"
+     "PATH=$PWD/a:$PWD/b:$PATH; x; rm a/x; x; hash | grep -c /x\n",
+     "a\nb\n1\n", "", 0, true, true},
     {"GetoptsParsesOptions",
      "set -- -a -b foo -cbar -- rest; while getopts ab:c: o; do echo \"$o $OPTARG\"; done; shift "
      "$((OPTIND-1)); echo \"$*\"\n",

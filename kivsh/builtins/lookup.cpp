@@ -13,6 +13,7 @@
 #include "exec/functions.h"
 #include "exec/job_launch.h"
 #include "exec/redirect.h"
+#include "exec/remembered_paths.h"
 #include "exec/spawn.h"
 #include "shell.h"
 #include "vars.h"
@@ -44,7 +45,7 @@ found_as look_up(const char *name, const char *dirs, std::string *path) {
     return access(name, X_OK) == 0 ? found_as::program : found_as::nothing;
   }
   int error;
-  return find_program(name, dirs, path, &error) ? found_as::program : found_as::nothing;
+  return locate_program(name, dirs, path, &error) ? found_as::program : found_as::nothing;
 }
 
 // The folders of `command -p`: the system's default PATH, which finds every standard utility.
@@ -147,12 +148,32 @@ int type_builtin(char **argv) {
   return describe(argv + 1, false, var_get("PATH"));
 }
 
-// kivsh remembers no paths, searching PATH for each command: hash only checks that the names are
-// found, and -r has nothing to forget.
+// Each NAME found on PATH is remembered (a builtin or a function needs no place); -r first
+// forgets every place; with no NAME and no -r, the places remembered are listed.
 int hash_builtin(char **argv) {
   char **arg = argv + 1;
-  if (*arg != nullptr && strcmp(*arg, "-r") == 0)
-    return 0;
+  bool forget = false;
+  for (; *arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0'; arg++) {
+    if (strcmp(*arg, "--") == 0) {
+      arg++;
+      break;
+    }
+    for (const char *letter = *arg + 1; *letter != '\0'; letter++) {
+      if (*letter != 'r') {
+        report_error("hash: -%c: invalid option", *letter);
+        return 2;
+      }
+      forget = true;
+    }
+  }
+  if (forget)
+    forget_paths();
+  if (!forget && *arg == nullptr) {
+    std::string out;
+    for (const std::string &path : remembered_paths())
+      out += path + "\n";
+    return builtin_print("hash", out) ? 0 : 1;
+  }
   int status = 0;
   for (; *arg != nullptr; arg++) {
     std::string path;

@@ -16,6 +16,7 @@
 #include "error.h"
 #include "exec/job_control.h"
 #include "exec/job_launch.h"
+#include "exec/remembered_paths.h"
 #include "shell.h"
 #include "signal_exit.h"
 #include "signals.h"
@@ -161,7 +162,7 @@ pid_t spawn_program(char **argv, char *const *environment, const char *search,
   bool searched = strchr(name, '/') == nullptr;
   std::string found;
   int error = 0;
-  if (searched && !find_program(name, search, &found, &error))
+  if (searched && !locate_program(name, search, &found, &error))
     return fail_to_start(name, error, true, plan, background, error == EACCES ? 126 : 127, status);
   const char *path = searched ? found.c_str() : name;
   shell_before_fork();
@@ -207,7 +208,7 @@ int exec_program(char **argv, char *const *environment) {
   bool searched = strchr(name, '/') == nullptr;
   std::string found;
   int error = 0;
-  if (searched && !find_program(name, var_get("PATH"), &found, &error)) {
+  if (searched && !locate_program(name, var_get("PATH"), &found, &error)) {
     report_failure(name, error, true);
     return error == EACCES ? 126 : 127;
   }

@@ -1,0 +1,62 @@
+#include "exec/remembered_paths.h"
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "exec/spawn.h"
+#include "vars.h"
+
+namespace {
+
+// A shell runs a few dozen programs by name: a short list searched in order serves them.
+std::vector<std::pair<std::string, std::string>> places; // name, path
+unsigned long path_version;                              // var_changes("PATH") they were found on
+
+bool still_executable(const std::string &path) {
+  struct stat file;
+  return stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+bool locate_program(const char *name, const char *search, std::string *path, int *error) {
+  const char *own = var_get("PATH");
+  if (search != own)
+    return find_program(name, search, path, error);
+  unsigned long version = var_changes("PATH");
+  if (version != path_version) {
+    places.clear();
+    path_version = version;
+  }
+  auto place = places.begin();
+  while (place != places.end() && place->first != name)
+    ++place;
+  if (place != places.end() && still_executable(place->second)) {
+    *path = place->second;
+    return true;
+  }
+  bool found = find_program(name, search, path, error);
+  if (place != places.end() && found)
+    place->second = *path;
+  else if (place != places.end())
+    places.erase(place);
+  else if (found)
+    places.emplace_back(name, *path);
+  return found;
+}
+
+std::vector<std::string> remembered_paths() {
+  std::vector<std::string> paths;
+  if (var_changes("PATH") != path_version)
+    return paths;
+  for (const auto &place : places)
+    paths.push_back(place.second);
+  return paths;
+}
+
+void forget_paths() {
+  places.clear();
+}
