@@ -403,8 +403,11 @@ int main(int, char **argv) {
   bool from_input = o.commands == nullptr && o.script == nullptr;
   // As in bash, history expansion is on at a terminal unless the command line turns it off.
   option_set(OPTION_HISTEXPAND, from_input && isatty(STDIN_FILENO));
-  for (const auto &[option, on] : o.set)
+  for (const auto &[option, on] : o.set) {
     option_set(option, on);
+    if (option == OPTION_MONITOR) // jobs in groups of their own, in -c's commands too
+      job_control_set(on);
+  }
   shell.interactive = o.interactive;
   option_set(OPTION_INTERACTIVE, shell.interactive);
   if (o.script != nullptr && !open_script(o.script, &status))
@@ -435,6 +438,9 @@ int main(int, char **argv) {
   }
   // $-, as dash shows it: commands read from standard input, job control, interactive.
   option_set(OPTION_STDIN, from_input);
+  for (const auto &[option, on] : o.set) // +m: an interactive session without job control
+    if (option == OPTION_MONITOR)
+      job_control_set(on);
   option_set(OPTION_MONITOR, job_control_on());
   option_set(OPTION_INTERACTIVE, shell.interactive);
   if (shell.interactive)

@@ -7,6 +7,7 @@
 #include "builtins/common.h"
 #include "builtins/entries.h"
 #include "error.h"
+#include "exec/job_control.h"
 #include "options.h"
 #include "vars.h"
 
@@ -19,6 +20,13 @@ int list_variables() {
     if (v.value != nullptr)
       listing += *v.name + "=" + sh_quoted(*v.value) + "\n";
   return builtin_print("set", listing) ? 0 : 1;
+}
+
+// Option `o` on or off, monitor with the job control it stands for.
+void set_option(shell_option o, bool on) {
+  if (o == OPTION_MONITOR)
+    job_control_set(on);
+  option_set(o, on);
 }
 
 // The option letters of one word after its - or +; false after reporting one kivsh cannot set
@@ -38,7 +46,7 @@ bool apply_letters(const char *letters, bool on, char ***next, bool *listed) {
         return false;
       }
       ++*next;
-      option_set(o, on);
+      set_option(o, on);
       continue;
     }
     shell_option o = option_by_letter(*c);
@@ -46,7 +54,7 @@ bool apply_letters(const char *letters, bool on, char ***next, bool *listed) {
       report_error("set: %c%c: invalid option", on ? '-' : '+', *c);
       return false;
     }
-    option_set(o, on);
+    set_option(o, on);
   }
   return true;
 }

@@ -105,6 +105,7 @@ int continue_in_foreground(int number) {
 
 // bg: continues the stopped job in the background. False after reporting that it runs already.
 bool continue_in_background(int number) {
+  job_reap(); // a stop signalled just now, say
   job *j = job_numbered(number);
   if (state_of(*j) == job_state::running) {
     report_error("bg: job %d already in background", number);

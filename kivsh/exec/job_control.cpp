@@ -62,6 +62,12 @@ bool job_control_on() {
   return on;
 }
 
+void job_control_set(bool wanted) {
+  if (wanted && !on && terminal < 0)
+    shell_group = original_group = getpgrp();
+  on = wanted;
+}
+
 void job_control_stop() {
   if (!on || original_group == shell_group)
     return;
@@ -71,6 +77,7 @@ void job_control_stop() {
 
 void job_control_forget() {
   on = false;
+  terminal = -1; // the shell's, not the child's to hand out
 }
 
 job_place job_place_in(pid_t group, bool foreground) {
@@ -81,7 +88,7 @@ job_place job_place_in(pid_t group, bool foreground) {
 
 void job_enter(const job_place &place) {
   setpgid(0, place.group);
-  if (place.foreground && place.group == 0)
+  if (place.foreground && place.group == 0 && place.terminal >= 0)
     tcsetpgrp(place.terminal, getpid());
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
@@ -95,18 +102,22 @@ pid_t job_entered(pid_t pid, const job_place &place) {
   // Done in the child too; whichever comes first, the group exists before anything waits on it.
   pid_t group = place.group != 0 ? place.group : pid;
   setpgid(pid, group);
-  if (place.group == 0 && place.foreground)
+  if (place.group == 0 && place.foreground && terminal >= 0)
     tcsetpgrp(terminal, pid);
   return group;
 }
 
 void terminal_give(pid_t group, const struct termios *modes) {
+  if (terminal < 0)
+    return;
   if (modes != nullptr)
     tcsetattr(terminal, TCSADRAIN, modes);
   tcsetpgrp(terminal, group);
 }
 
 void terminal_take(bool restore_modes) {
+  if (terminal < 0)
+    return;
   tcsetpgrp(terminal, shell_group);
   if (restore_modes)
     tcsetattr(terminal, TCSADRAIN, &shell_modes);

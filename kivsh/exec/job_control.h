@@ -15,6 +15,10 @@ void job_control_start();
 // Whether kivsh runs jobs in groups of their own.
 bool job_control_on();
 
+// set -m and set +m: job control on or off. Turned on without the terminal job_control_start
+// took (in a script), jobs still run in groups of their own, which the terminal never serves.
+void job_control_set(bool wanted);
+
 // As kivsh ends: gives the terminal back to the group kivsh started in.
 void job_control_stop();
 

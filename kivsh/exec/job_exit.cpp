@@ -5,6 +5,7 @@
 
 #include "exec/job_control.h"
 #include "exec/job_table.h"
+#include "shell.h"
 #include "signal_exit.h"
 
 namespace {
@@ -71,7 +72,7 @@ void job_exit_next_line() {
 }
 
 bool job_exit_allowed() {
-  if (!job_control_on())
+  if (!job_control_on() || !shell.interactive)
     return true;
   job_reap();
   bool any_stopped = false;

@@ -55,7 +55,7 @@ pid_t job_end() {
   job started{0, starting.group, starting.text, starting.processes};
   started.grouped = job_control_on();
   int number = job_add(std::move(started));
-  if (job_control_on())
+  if (job_control_on() && shell.interactive)
     fprintf(stderr, "[%d] %d\n", number, static_cast<int>(last));
   return last;
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "exec/job_control.h"
+#include "shell.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void announce_changes() {
 } // namespace
 
 void jobs_notify() {
-  if (job_control_on())
+  if (job_control_on() && shell.interactive)
     announce_changes();
 }
 
