@@ -26,6 +26,13 @@ const std::vector<std::string> kEntries = {
     "echo one two three",                                // 14
 };
 
+std::string repeated(const std::string &text, int times) {
+  std::string line;
+  while (times-- > 0)
+    line += text;
+  return line;
+}
+
 const expansion_result kUnchanged = expansion_result::unchanged;
 const expansion_result kExpanded = expansion_result::expanded;
 const expansion_result kPrintOnly = expansion_result::print_only;
@@ -123,6 +130,9 @@ TEST(HistoryExpansion, ExpandsEachReferenceAsBashDoes) {
       {"^zz^y", kFailed, ":s^zz^y: substitution failed"},
       {"^zz^", kFailed, ":s^zz^: substitution failed"},
       {"echo ^one^1", kUnchanged, "echo ^one^1"},
+      // lines that would double until memory runs out
+      {"echo " + repeated("!#", 40), kFailed, "!#: expanded line too long"},
+      {"!!:gs/o/oooooooo/" + repeated(":g&", 10), kFailed, ":g&: expanded line too long"},
       // what stays as written
       {"echo ! a", kUnchanged, "echo ! a"},
       {"echo !", kUnchanged, "echo !"},

@@ -27,6 +27,10 @@ bool is_one_of(char c, std::string_view set) {
   return c != '\0' && set.find(c) != std::string_view::npos;
 }
 
+// The longest line expansion makes: references that copy the line so far (`!#`) or substitutions
+// that repeat (`:&`) would otherwise double it, and double it again, until memory runs out.
+constexpr size_t kLongestExpansion = 1 << 20;
+
 // The characters that end a word of a command line outside quotes.
 constexpr std::string_view kOperators = ";&|()<>";
 
@@ -388,6 +392,10 @@ bool read_modifiers(expansion &x, size_t *i, std::string *text) {
       x.error = (c == '\0' ? std::string() : std::string(1, c)) + ": unrecognized history modifier";
       return false;
     }
+    if (text->size() > kLongestExpansion) {
+      x.error = std::string(line.substr(start, j - start)) + ": expanded line too long";
+      return false;
+    }
     *i = j;
   }
   return true;
@@ -395,10 +403,15 @@ bool read_modifiers(expansion &x, size_t *i, std::string *text) {
 
 // Expands the reference whose `!` is at *i onto the line made so far, and moves *i past it.
 bool expand_reference(expansion &x, size_t *i, bool in_double_quotes) {
+  size_t start = *i;
   std::string text;
   if (!read_event(x, i, in_double_quotes, &text) || !read_words(x, i, &text) ||
       !read_modifiers(x, i, &text))
     return false;
+  if (x.out.size() + text.size() > kLongestExpansion) {
+    x.error = std::string(x.line.substr(start, *i - start)) + ": expanded line too long";
+    return false;
+  }
   x.out += text;
   x.expanded = true;
   return true;
