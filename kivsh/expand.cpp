@@ -173,11 +173,36 @@ const split_class *split_classes(expansion *e) {
   return classes;
 }
 
+// At most how many fields splitting the `length` bytes at `s` makes or ends: one for each IFS
+// character other than white space and each run of white space, and one more.
+size_t fields_at_most(const split_class *classes, const char *s, size_t length) {
+  size_t count = 1;
+  bool white = false;
+  for (const char *end = s + length; s < end; s++) {
+    split_class c = classes[static_cast<unsigned char>(*s)];
+    count += c == IFS_OTHER || (c == IFS_WHITE && !white);
+    white = c == IFS_WHITE;
+  }
+  return count;
+}
+
+// Makes room for the fields of splitting `length` bytes at `s` at once when they could outgrow
+// the list: growing it step by step to 1e5 fields held the old array beside one twice as large.
+void reserve_fields(expansion *e, const split_class *classes, const char *s, size_t length) {
+  std::vector<std::string> &fields = *e->fields;
+  if (fields.size() + length + 1 <= fields.capacity())
+    return;
+  size_t needed = fields.size() + fields_at_most(classes, s, length);
+  if (needed > fields.capacity())
+    fields.reserve(std::max(needed, 2 * fields.capacity()));
+}
+
 // Appends the result of an unquoted expansion, its IFS characters ending fields: a run of IFS
 // white space is one boundary (none at the start or end), each other IFS character is one,
 // taking the white space around it.
 void append_split(expansion *e, const char *s, size_t length) {
   const split_class *classes = split_classes(e);
+  reserve_fields(e, classes, s, length);
   const char *end = s + length;
   while (s < end) {
     const char *plain = s;
@@ -355,6 +380,14 @@ bool append_substitution(expansion *e, const std::string &command, bool quoted) 
     output.erase(std::remove(output.begin(), output.end(), '\0'), output.end());
   size_t kept = output.find_last_not_of('\n');
   output.resize(kept == std::string::npos ? 0 : kept + 1);
+  if (!e->split && !e->pattern && e->text->empty() && !output.empty()) {
+    // The whole text so far, as in x=$(cmd): taken over rather than copied, so that a large
+    // output is never held twice.
+    *e->text = std::move(output);
+    e->open = true;
+    e->after_white = false;
+    return true;
+  }
   append_value(e, output, quoted);
   return true;
 }
