@@ -796,3 +796,30 @@ TEST(HistoryFolder, CommandsOfTheSameMillisecondMergeAlikeOnEveryMachine) {
     close(file.fd);
   }
 }
+
+namespace {
+
+// Only the commands that can be among the newest kept are read whole, wherever they lie: here
+// spread over two other machines' files, with two of them started in the same millisecond, of
+// which the merge keeps the later.
+TEST(HistoryFolder, LoadsTheNewestCommandsOfAllTheFiles) {
+  TempDir dir;
+  std::string folder = dir.path() + "/kivsh/";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  auto commands = [](const std::string &session, std::vector<int> starts) {
+    std::string text;
+    for (int start : starts)
+      text += "#\\1\tcmd\t" + session + ":" + std::to_string(start) + "\t" + std::to_string(start) +
+              "\th\t/\techo " + session + std::to_string(start) + "\n" + "#\\1\tend\t" + session +
+              ":" + std::to_string(start) + "\t0\t1\n";
+    return text;
+  };
+  write_file(folder + "history", "echo old\n");
+  write_file(folder + "history-b", commands("b", {1, 4, 7, 9, 10}));
+  write_file(folder + "history-c", commands("c", {2, 3, 5, 7, 8}));
+  history_file file = started(folder, 4);
+  EXPECT_EQ(history_lines(), (Lines{"echo c7", "echo c8", "echo b9", "echo b10"}));
+  close(file.fd);
+}
+
+} // namespace

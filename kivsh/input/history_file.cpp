@@ -365,20 +365,30 @@ std::string current_folder() {
   return folder;
 }
 
-// Appends the newest `keep` commands of the file open on fd, `size` bytes long, to *commands, and
-// counts the lines it leaves out (a line too long for kivsh that ended the read among them) in one
-// warning naming `name`. The newlines read back, as history_read_tail counts them.
-long read_commands(int fd, off_t size, const std::string &name, long keep, bool *foreign,
+// A file's newest lines, as far back as its newest commands a session keeps.
+struct file_tail {
+  std::string name; // as warnings name the file
+  std::string lines;
+  bool too_long = false; // the read ended at a line too long for kivsh
+};
+
+// Reads the file open on fd, `size` bytes long, back from its end into *tail, as far as its newest
+// `keep` commands. The newlines read back, as history_read_tail counts them.
+long read_tail(int fd, off_t size, long keep, file_tail *tail) {
+  return history_read_tail(fd, size, kLinesPerCommand * keep, &tail->lines, &tail->too_long);
+}
+
+// Appends the newest `keep` commands of `tail` started at `since` or later (any for LLONG_MIN) to
+// *commands, and counts the lines it leaves out (a line too long for kivsh that ended the read
+// among them) in one warning naming the file.
+void read_commands(const file_tail &tail, long keep, long long since, bool *foreign,
                    std::vector<history_command> *commands) {
-  std::string tail;
-  bool too_long = false;
-  long newlines = history_read_tail(fd, size, kLinesPerCommand * keep, &tail, &too_long);
-  long unreadable = too_long + history_read_commands(tail, keep, foreign, commands);
-  *foreign = *foreign || too_long;
+  long unreadable =
+      tail.too_long + history_read_commands(tail.lines, keep, since, foreign, commands);
+  *foreign = *foreign || tail.too_long;
   if (unreadable != 0)
-    report_error("%s: %ld line%s that hold no command kivsh can read left out", name.c_str(),
+    report_error("%s: %ld line%s that hold no command kivsh can read left out", tail.name.c_str(),
                  unreadable, unreadable == 1 ? "" : "s");
-  return newlines;
 }
 
 // Appends the lines of `records` whole under the shared lock, then trims when the file has grown
@@ -486,24 +496,38 @@ void history_file_start(history_file *file, bool interactive, const std::string 
     give_up(file, name, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
     return;
   }
-  std::vector<history_command> commands;
-  bool foreign = false;
-  long newlines = read_commands(file->fd, held.st_size, name, keep, &foreign, &commands);
+  std::vector<file_tail> tails(1);
+  tails[0].name = name;
+  long newlines = read_tail(file->fd, held.st_size, keep, &tails[0]);
   // Whether the file needs a trim is known once the first append counts further back.
   file->lines = newlines > file->keep ? -1 : newlines;
   file->counted = held.st_size;
-  file->trimmable = !foreign;
-  if (!folder.empty()) {
-    for (const std::string &other : history_folder_files(folder, file->path, kTemporary)) {
-      int fd = open(other.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      struct stat found;
-      if (fd >= 0 && fstat(fd, &found) == 0 && S_ISREG(found.st_mode))
-        read_commands(fd, found.st_size, other, keep, &foreign, &commands);
-      if (fd >= 0)
-        close(fd);
+  for (const std::string &other : folder.empty()
+                                      ? std::vector<std::string>()
+                                      : history_folder_files(folder, file->path, kTemporary)) {
+    int fd = open(other.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat found;
+    if (fd >= 0 && fstat(fd, &found) == 0 && S_ISREG(found.st_mode)) {
+      tails.push_back({other, "", false});
+      read_tail(fd, found.st_size, keep, &tails.back());
     }
-    history_merge_commands(&commands, keep);
+    if (fd >= 0)
+      close(fd);
   }
+  // Of a folder's files, only the commands that can be among the newest `keep` of them all are
+  // read whole: a merge keeps no others.
+  std::vector<std::string_view> lines;
+  for (const file_tail &tail : tails)
+    lines.push_back(tail.lines);
+  long long since = folder.empty() ? LLONG_MIN : history_newest_start(lines, keep);
+  std::vector<history_command> commands;
+  bool foreign = false;
+  read_commands(tails[0], keep, since, &foreign, &commands);
+  file->trimmable = !foreign;
+  for (size_t i = 1; i < tails.size(); i++)
+    read_commands(tails[i], keep, since, &foreign, &commands);
+  if (!folder.empty())
+    history_merge_commands(&commands, keep);
   history_load_commands(commands);
   file->recorded_until = history_base + history_length;
   if (read_only)

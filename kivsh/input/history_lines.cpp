@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "input/readline_link.h"
@@ -155,25 +156,47 @@ long history_count_lines(int fd, off_t end, bool *foreign) {
   return newlines;
 }
 
-long history_read_commands(const std::string &tail, long keep, bool *foreign,
+long long history_newest_start(const std::vector<std::string_view> &tails, long keep) {
+  std::vector<long long> starts;
+  long long start;
+  for (std::string_view tail : tails)
+    for (size_t begin = 0; begin < tail.size();) {
+      size_t end = std::min(tail.find('\n', begin), tail.size());
+      if (history_record_start(tail.substr(begin, end - begin), &start))
+        starts.push_back(start);
+      begin = end + 1;
+    }
+  if (starts.size() <= static_cast<size_t>(keep) || keep <= 0)
+    return LLONG_MIN;
+  auto newest = starts.begin() + (keep - 1);
+  std::nth_element(starts.begin(), newest, starts.end(), std::greater<long long>());
+  return *newest;
+}
+
+long history_read_commands(const std::string &tail, long keep, long long since, bool *foreign,
                            std::vector<history_command> *commands) {
-  std::vector<std::string_view> lines;
-  for (size_t begin = 0; begin < tail.size();) {
-    size_t end = std::min(tail.find('\n', begin), tail.size());
-    lines.emplace_back(tail.data() + begin, end - begin);
-    begin = end + 1;
-  }
+  // A NUL is looked for in the whole tail at once, and in each line only when the tail holds one.
+  bool nul = memchr(tail.data(), '\0', tail.size()) != nullptr;
   // The newest `keep` commands, the latest first; end records and empty lines hold none.
   size_t first = commands->size();
   long unreadable = 0;
   history_record record;
-  for (size_t i = lines.size(); i-- > 0 && commands->size() - first < static_cast<size_t>(keep);) {
-    if (!history_line_writable(lines[i])) {
+  size_t stop = tail.size() - (!tail.empty() && tail.back() == '\n'); // the line's end
+  for (bool more = true; more && commands->size() - first < static_cast<size_t>(keep);) {
+    auto newline = static_cast<const char *>(memrchr(tail.data(), '\n', stop));
+    more = newline != nullptr;
+    size_t begin = more ? newline + 1 - tail.data() : 0;
+    std::string_view line(tail.data() + begin, stop - begin);
+    stop = begin - more;
+    if (line.size() > kLongestLine || (nul && line.find('\0') != std::string_view::npos)) {
       *foreign = true;
       unreadable++;
       continue;
     }
-    history_record_read(lines[i], &record);
+    long long start;
+    if (since != LLONG_MIN && !(history_record_start(line, &start) && start >= since))
+      continue;
+    history_record_read(line, &record);
     if (record.kind == record_kind::unreadable)
       unreadable++;
     else if (record.kind == record_kind::text && !record.text.empty())

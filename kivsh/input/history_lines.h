@@ -36,10 +36,17 @@ struct history_command {
   std::string text;
 };
 
+// The start from which the newest `keep` commands of all `tails` (as history_read_tail gives them)
+// began: the keep-th latest start of their commands' records; LLONG_MIN when they hold no more
+// than `keep` such records. Reads each record only as far as its start.
+long long history_newest_start(const std::vector<std::string_view> &tails, long keep);
+
 // Appends the newest `keep` commands of `tail`'s lines (records or, from older files, plain lines)
 // to *commands, oldest first. Lines that hold no command kivsh could have written are left out:
-// the result counts them, and *foreign becomes true for those kivsh would not write.
-long history_read_commands(const std::string &tail, long keep, bool *foreign,
+// the result counts them, and *foreign becomes true for those kivsh would not write. With `since`
+// other than LLONG_MIN, only the records of commands started at `since` or later are read: the
+// other lines kivsh would write are passed over unread.
+long history_read_commands(const std::string &tail, long keep, long long since, bool *foreign,
                            std::vector<history_command> *commands);
 
 // Puts `commands` into the history list, before what it holds (oldest first, as add_history

@@ -124,6 +124,16 @@ void history_record_read(std::string_view line, history_record *record) {
   }
 }
 
+bool history_record_start(std::string_view line, long long *start_ms) {
+  static const std::string begin = std::string(kMark) + kVersion + "\t" + kCommand + "\t";
+  if (line.compare(0, begin.size(), begin) != 0)
+    return false;
+  size_t id_end = line.find('\t', begin.size());
+  size_t start_end = id_end == std::string_view::npos ? id_end : line.find('\t', id_end + 1);
+  return start_end != std::string_view::npos &&
+         read_number(line.substr(id_end + 1, start_end - id_end - 1), start_ms);
+}
+
 bool history_record_is_end(std::string_view line) {
   static const std::string begin = std::string(kMark) + kVersion + "\t" + kEnd + "\t";
   return line.compare(0, begin.size(), begin) == 0;

@@ -34,5 +34,9 @@ std::string history_record_line(const history_record &record);
 // Reads one line of the file, without its newline, into *record.
 void history_record_read(std::string_view line, history_record *record);
 
+// The start of the command whose record is `line`, into *start_ms; false when `line` is not the
+// record of a command. Reads only as far as the start.
+bool history_record_start(std::string_view line, long long *start_ms);
+
 // Whether `line` is an end record: the only kind that holds no command.
 bool history_record_is_end(std::string_view line);
