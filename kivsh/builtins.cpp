@@ -353,7 +353,7 @@ constexpr builtin_entry kEntries[] = {
     {"exit", exit_builtin, kSpecialBuiltin},
     {"export", export_builtin, kSpecialQuiet | kDeclaration},
     {"false", false_builtin, kLeavesInput},
-    {"fc", nullptr, kRefused},
+    {"fc", fc_builtin, 0},
     {"fg", fg_builtin, 0},
     {"getopts", getopts_builtin, kLeavesInput},
     {"hash", hash_builtin, kLeavesInput},

@@ -24,6 +24,7 @@
 #include "exec/job_notices.h"
 #include "expand.h"
 #include "input/history_file.h"
+#include "input/history_list.h"
 #include "input/reader.h"
 #include "input/reads_on.h"
 #include "kiv_plugin.h"
@@ -54,6 +55,28 @@ const char kUsage[] =
 
 // The history file of an interactive session; unused in scripts.
 history_file history;
+
+// The plugins loaded, which each line is offered to.
+const std::vector<plugin> *loaded_plugins;
+
+void history_dropped() {
+  history_file_newest_dropped(&history);
+}
+
+// Offers a command fc runs to the plugins as a line read is offered, and appends what they
+// recorded of it to the history file; see shell_hooks.
+int offer_command(const char *text) {
+  std::string copy = text;
+  char *line = &copy[0];
+  int answered = offer_line(loaded_plugins->data(), loaded_plugins->size(), &line);
+  history_list_line_offered(copy.c_str());
+  history_file_append_in_place(&history);
+  return answered;
+}
+
+void command_ended(int status) {
+  history_file_command_ended(&history, status);
+}
 
 void plugin_error(const char *message) {
   report_error("%s", message);
@@ -286,6 +309,7 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   offered_line = line;
   offered_parse = parsed;
   int answered_status = offer_line(plugins.data(), plugins.size(), &line);
+  history_list_line_offered(line);
   history_file_append_new(&history);
   offered_line = nullptr;
   offered_parse = nullptr;
@@ -393,7 +417,9 @@ int main(int, char **argv) {
   int status = read_options(argv, &o);
   if (status >= 0)
     return status;
-  shell.hooks = {reader_release_input, reader_release_unseekable, reader_input_byte};
+  shell.hooks = {reader_release_input, reader_release_unseekable,
+                 reader_input_byte,    history_dropped,
+                 offer_command,        command_ended};
   parsing_hooks.refused_name = builtin_refused;
   parsing_hooks.alias_value = alias_value;
   expand_hooks = {substitute_command, builtin_declares};
@@ -421,6 +447,7 @@ int main(int, char **argv) {
   if (shell.interactive || !o.plugins.empty())
     history_list_hold(history_file_size());
   std::vector<plugin> plugins;
+  loaded_plugins = &plugins;
   if (!load_plugins(o.plugins, &plugins))
     return 2;
   if (o.commands != nullptr) {

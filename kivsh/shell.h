@@ -18,6 +18,14 @@ struct shell_hooks {
   // read ahead of it: 1 with the byte in *c, 0 at the end, -1 on a failure (errno says why); -2
   // when the builtin is to read standard input itself.
   int (*input_byte)(char *c);
+  // fc took its own line, the newest entry, out of the history list, to run commands in its place.
+  void (*history_dropped)();
+  // A command fc runs in its line's place, offered to the plugins as a typed line is (they record
+  // it, and may answer it), the history file then taking what they recorded. The status when a
+  // plugin answered it; -1 when it is to run.
+  int (*offer_command)(const char *text);
+  // The command offered last ended with `status`: the history file takes its end.
+  void (*command_ended)(int status);
 };
 
 // What stops the commands of lists on the way out to a loop or a function call, or, at a terminal,

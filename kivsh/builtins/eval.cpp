@@ -61,7 +61,10 @@ bool find_script(const char *name, std::string *path) {
 
 } // namespace
 
-int run_text(const char *text, size_t length) {
+int run_text(const char *text, size_t length, bool *interrupted) {
+  bool was_interrupted = false;
+  if (interrupted != nullptr)
+    *interrupted = false;
   parse_failure failure;
   list *parsed = parse_line(text, length, &failure);
   if (parsed == nullptr) {
@@ -81,8 +84,9 @@ int run_text(const char *text, size_t length) {
     long outer_line = tree_first_line(), line = shell.line;
     tree_hold(parsed);
     tree_set_running(parsed, line);
-    bool interrupted = false;
-    status = run_list(parsed, &interrupted);
+    status = run_list(parsed, &was_interrupted);
+    if (interrupted != nullptr)
+      *interrupted = was_interrupted;
     tree_set_running(outer, outer_line);
     shell.line = line;
   }

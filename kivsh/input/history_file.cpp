@@ -567,6 +567,18 @@ void history_file_append_new(history_file *file) {
   append_records(file, records);
 }
 
+void history_file_append_in_place(history_file *file) {
+  bool added = file->fd >= 0 && file->recorded_until < history_base + history_length;
+  if (added)
+    history_file_command_ended(file, 0);
+  history_file_append_new(file);
+}
+
+void history_file_newest_dropped(history_file *file) {
+  if (file->fd >= 0)
+    file->recorded_until = std::min(file->recorded_until, history_base + history_length);
+}
+
 void history_file_command_ended(history_file *file, int status) {
   if (file->fd < 0 || file->running.empty())
     return;

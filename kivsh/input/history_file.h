@@ -54,6 +54,14 @@ void history_file_start(history_file *file, bool interactive, const std::string 
 // that fails is reported once, and tried again when the file has doubled since.
 void history_file_append_new(history_file *file);
 
+// As history_file_append_new, for a command fc runs in place of its line: when the plugins
+// recorded it, the fc line's record, still waiting for its end, ends first, with status 0.
+void history_file_append_in_place(history_file *file);
+
+// The newest entry of the history list was taken out, its record staying in the file: the entry
+// added next is new to the file.
+void history_file_newest_dropped(history_file *file);
+
 // Appends the end record of the command recorded last, with its status and how long it ran since
 // it was recorded. Nothing when no command is waiting for its end.
 void history_file_command_ended(history_file *file, int status);

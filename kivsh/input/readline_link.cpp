@@ -15,6 +15,8 @@ namespace {
 // The readline of the headers kivsh was built with, by the name its library is installed under.
 const char kLibrary[] = "libreadline.so." KIVSH_NUMBER(RL_VERSION_MAJOR);
 
+bool loaded;
+
 [[noreturn]] void cannot_load() {
   report_error("cannot load GNU readline: %s", dlerror());
   exit(2);
@@ -36,6 +38,7 @@ readline_symbols load() {
 #define KIVSH_FIND(name) find(#name, &symbols.name);
   KIVSH_READLINE_SYMBOLS(KIVSH_FIND)
 #undef KIVSH_FIND
+  loaded = true;
   return symbols;
 }
 
@@ -44,4 +47,8 @@ readline_symbols load() {
 const readline_symbols &linked_readline() {
   static const readline_symbols symbols = load();
   return symbols;
+}
+
+bool readline_loaded() {
+  return loaded;
 }

@@ -12,9 +12,11 @@
 // The readline symbols kivsh uses: functions, then variables.
 #define KIVSH_READLINE_SYMBOLS(X)                                                                  \
   X(add_history)                                                                                   \
+  X(free_history_entry)                                                                            \
   X(history_get_history_state)                                                                     \
   X(history_list)                                                                                  \
   X(history_set_history_state)                                                                     \
+  X(remove_history)                                                                                \
   X(rl_callback_handler_install)                                                                   \
   X(rl_callback_handler_remove)                                                                    \
   X(rl_callback_read_char)                                                                         \
@@ -62,12 +64,17 @@ struct readline_symbols {
 // status 2 and the loader's reason.
 const readline_symbols &linked_readline();
 
+// Whether linked_readline has loaded readline: else the process has no history list.
+bool readline_loaded();
+
 // Each name stands for the loaded symbol, except in the file that finds them.
 #ifndef KIVSH_READLINE_LOADER
 #define add_history (*linked_readline().add_history)
+#define free_history_entry (*linked_readline().free_history_entry)
 #define history_get_history_state (*linked_readline().history_get_history_state)
 #define history_list (*linked_readline().history_list)
 #define history_set_history_state (*linked_readline().history_set_history_state)
+#define remove_history (*linked_readline().remove_history)
 #define rl_callback_handler_install (*linked_readline().rl_callback_handler_install)
 #define rl_callback_handler_remove (*linked_readline().rl_callback_handler_remove)
 #define rl_callback_read_char (*linked_readline().rl_callback_read_char)
