@@ -48,7 +48,7 @@ TEST(KivshBuiltins, FlagsAsTheShellReadsThem) {
       {"set", kSpecialBuiltin | kLeavesInput},
       {"exec", kSpecialBuiltin | kKeepsRedirections},
       {"read", 0},
-      {"fc", kRefused},
+      {"fc", 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

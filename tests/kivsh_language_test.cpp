@@ -1085,11 +1085,6 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
       {"echo ${x", "bad substitution"},
       {"echo a > > b", "near unexpected token `>'"},
       {"echo x ;; echo y", "near unexpected token `;;'"},
-      {"fc -l", "builtin `fc' is not supported"},
-      {"echo x | fc y", "builtin `fc' is not supported"},
-      {"x=1 'f'c echo y", "builtin `fc' is not supported"},
-      {"true && \\fc ./f", "builtin `fc' is not supported"},
-      {"echo \"$(fc -l)\"", "builtin `fc' is not supported"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
@@ -1107,40 +1102,44 @@ TEST(KivshLanguage, RefusedConstructsRunNothing) {
   }
 }
 
-// The builtins a POSIX shell must have that kivsh lacks are refused as unsupported and never run
-// from PATH, where a program of each name waits to say it ran; the script ends there. Written as
-// the command name, nothing of the line runs; reached through an expansion, only what came before.
-TEST(KivshLanguage, MissingPosixBuiltinsAreNeverSearchedFor) {
-  const char *const names[] = {"fc"};
+// fc is built in, never run from PATH, where a program of its name waits to say it ran. A script
+// has no history list: a listing is empty, and there is no command to run again or edit.
+TEST(KivshLanguage, FcInAScriptHasNoHistoryAndIsNeverSearchedFor) {
   const struct {
-    const char *call; // NAME stands for the name
-    const char *out;
-  } calls[] = {{"echo a; NAME x", ""}, {"echo a; $name x", "a\n"}, {"echo a | NAME x", ""}};
-  for (const char *name : names) {
-    for (const auto &c : calls) {
-      std::string call = c.call;
-      if (size_t at = call.find("NAME"); at != std::string::npos)
-        call.replace(at, 4, name);
-      SCOPED_TRACE(call + " with name=" + name);
-      Folder folder;
-      std::string bin = folder.path() + "/bin";
-      ASSERT_EQ(system(("mkdir '" + bin + "' && cd '" + bin +
-                        "' && printf '#!/bin/sh\\necho ran\\n' > program && chmod +x program")
-                           .c_str()),
-                0);
-      ASSERT_EQ(rename((bin + "/program").c_str(), (bin + "/" + name).c_str()), 0);
-      Outcome outcome = run_kivsh({{},
-                                   std::string("name='") + name + "'; " + call + "\necho next\n",
-                                   Feed::file,
-                                   folder.path().c_str(),
-                                   nullptr,
-                                   false,
-                                   {"PATH=" + bin + ":/usr/bin:/bin"}});
-      EXPECT_EQ(outcome.out, c.out);
-      EXPECT_EQ(outcome.err,
-                std::string("kivsh: 1: syntax error: builtin `") + name + "' is not supported\n");
-      EXPECT_EQ(outcome.status, 2);
-    }
+    const char *script, *out, *err;
+  } cases[] = {
+      {"fc -l; echo $?", "0\n", ""},
+      {"name=fc; $name -lnr 1 2; echo $?", "0\n", ""},
+      {"echo a | fc -l; echo $?", "0\n", ""},
+      {"x=$(fc -l nosuch); echo \"[$x] $?\"", "[] 0\n", ""},
+      {"command -V fc", "fc is a shell builtin\n", ""},
+      {"fc -s; echo $?", "1\n", "kivsh: 1: fc: no command found\n"},
+      {"fc -s a=b -1; echo $?", "1\n", "kivsh: 1: fc: no command found\n"},
+      {"fc; echo $?", "1\n", "kivsh: 1: fc: no command found\n"},
+      {"FCEDIT=true fc 1 2; echo $?", "1\n", "kivsh: 1: fc: no command found\n"},
+      {"fc -x; echo $?", "2\n", "kivsh: 1: fc: -x: invalid option\n"},
+      {"fc -l -e; echo $?", "2\n", "kivsh: 1: fc: -e: option requires an argument\n"},
+      {"fc -l 1 2 3; echo $?", "2\n", "kivsh: 1: fc: too many arguments\n"},
+      {"fc -s a=b 1 2; echo $?", "2\n", "kivsh: 1: fc: too many arguments\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.script);
+    Folder folder;
+    std::string bin = folder.path() + "/bin";
+    ASSERT_EQ(system(("mkdir '" + bin + "' && cd '" + bin +
+                      "' && printf '#!/bin/sh\\necho ran\\n' > fc && chmod +x fc")
+                         .c_str()),
+              0);
+    Outcome outcome = run_kivsh({{},
+                                 std::string(c.script) + "\n",
+                                 Feed::file,
+                                 folder.path().c_str(),
+                                 nullptr,
+                                 false,
+                                 {"PATH=" + bin + ":/usr/bin:/bin"}});
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, 0);
   }
 }
 

@@ -1411,6 +1411,104 @@ TEST_F(Terminal, SetPlusHTurnsHistoryExpansionOff) {
   EXPECT_TRUE(shows(screen));
 }
 
+// A line typed at the prompt, and what the window shows after it before the next prompt.
+struct Typed {
+  const char *line;
+  Lines shows;
+};
+
+// fc -l lists the entries before its own, numbered; -n leaves the numbers out, -r reverses the
+// order; offsets count back from the entry before fc, and a text names the newest that begins so.
+TEST_F(Terminal, FcListsTheEntriesBeforeItsOwnNumbered) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  const Typed typed[] = {
+      {"echo one", {"one"}},
+      {"echo two", {"two"}},
+      {"fc -l", {"1       echo one", "2       echo two"}},
+      {"fc -lnr", {"        fc -l", "        echo two", "        echo one"}},
+      {"fc -l -2 -1", {"3       fc -l", "4       fc -lnr"}},
+      {"fc -l ech 3", {"2       echo two", "3       fc -l"}},
+      {"fc -l nosuch", {"kivsh: fc: no command found"}},
+  };
+  for (const Typed &t : typed) {
+    ASSERT_TRUE(type_at(screen, t.line));
+    keys({"Enter"});
+    add(screen, t.shows);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 1", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// fc -s runs an entry again, OLD replaced by NEW, shown first; the list then holds it in place of
+// the fc line, and Up recalls it, while the file keeps both. An fc -s that names no entry stays.
+TEST_F(Terminal, FcSRunsAnEntryAgainInPlaceOfItsOwnLine) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  const Typed typed[] = {
+      {"echo one", {"one"}},
+      {"fc -s one=1 1", {"echo 1", "1"}},
+      {"fc -s nosuch", {"kivsh: fc: no command found"}},
+      {"fc -s 9", {"kivsh: fc: history specification out of range"}},
+      {"history", {"    echo one", "    echo 1", "    fc -s nosuch", "    fc -s 9", "    history"}},
+  };
+  for (const Typed &t : typed) {
+    ASSERT_TRUE(type_at(screen, t.line));
+    keys({"Enter"});
+    add(screen, t.shows);
+    add(screen, {"kivsh$ "});
+  }
+  keys({"Up", "Up", "Up", "Up", "Enter"});
+  screen.back() += "echo 1";
+  add(screen, {"1", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
+            (Lines{"echo one", "fc -s one=1 1", "echo 1", "fc -s nosuch", "fc -s 9", "history",
+                   "echo 1"}));
+}
+
+// fc puts the entries in a file of the user's own, which FCEDIT (or -e, a command line) edits,
+// and runs what the editor leaves there, each command shown first and recorded in place of the fc
+// line. An editor that fails runs nothing and leaves no fc line either. The file is gone after.
+TEST_F(Terminal, FcEditsEntriesInFceditAndRunsWhatTheEditorLeaves) {
+  std::string editor = folder() + "/edit", temporary = folder() + "/tmp";
+  std::ofstream(editor) << "#!/bin/sh\nstat -c %a \"$1\"\nsed -i 's/one/ONE/' \"$1\"\n";
+  ASSERT_EQ(chmod(editor.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  start_kivsh("", "", {"FCEDIT=" + editor, "TMPDIR=" + temporary});
+  Lines screen = {kLoaded, "kivsh$ "};
+  const Typed typed[] = {
+      {"echo one", {"one"}},
+      {"fc", {"600", "echo ONE", "ONE"}},
+      {"fc -e false", {}},
+      {"echo $?", {"1"}},
+      {"fc -e 'sed -i s/ONE/1/' -2", {"echo 1", "1"}},
+      {"history", {"    echo one", "    echo ONE", "    echo $?", "    echo 1", "    history"}},
+  };
+  for (const Typed &t : typed) {
+    ASSERT_TRUE(type_at(screen, t.line));
+    keys({"Enter"});
+    add(screen, t.shows);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+  EXPECT_EQ(commands_of_file(folder() + "/kivsh_history"),
+            (Lines{"echo one", "fc", "echo ONE", "fc -e false", "echo $?",
+                   "fc -e 'sed -i s/ONE/1/' -2", "echo 1", "history"}));
+  EXPECT_EQ(output_of({"/bin/ls", "-A", temporary}, sandbox_.environment()), "");
+}
+
 // Each entry is in the file before its command runs: a session killed outright loses nothing.
 TEST_F(Terminal, SessionKilledWithSigkillLosesNoEntry) {
   start_kivsh();
