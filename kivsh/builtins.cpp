@@ -334,9 +334,7 @@ int unset(char **argv) {
 
 constexpr unsigned kSpecialQuiet = kSpecialBuiltin | kLeavesInput;
 
-// In name order, for the search. The refused names are POSIX's special builtins and its intrinsic
-// utilities (those a shell must build in, never to be run from PATH) that kivsh lacks; the
-// utilities POSIX leaves to PATH (test, printf, pwd, echo...) are not among them.
+// In name order, for the search.
 constexpr builtin_entry kEntries[] = {
     {".", dot_builtin, kSpecialBuiltin},
     {":", colon, kSpecialQuiet},
@@ -457,18 +455,6 @@ const builtin_entry *builtin_named(const char *name, size_t length) {
 bool builtin_declares(const char *name, size_t length) {
   const builtin_entry *b = builtin_named(name, length);
   return b != nullptr && (b->flags & kDeclaration);
-}
-
-bool builtin_refused(const char *name, size_t length) {
-  const builtin_entry *b = builtin_named(name, length);
-  return b != nullptr && (b->flags & kRefused);
-}
-
-int builtin_refuse(const builtin_entry &e) {
-  report_error("syntax error: builtin `%s' is not supported", e.name.data());
-  if (!shell.interactive)
-    shell.exit_requested = true;
-  return 2;
 }
 
 const builtin_entry *builtin_table(size_t *count) {

@@ -17,14 +17,12 @@ enum builtin_flags : unsigned {
   kDeclaration = 1u << 1,    // its operands written NAME=value expand as assignments (export)
   kLeavesInput = 1u << 2,    // reads no standard input and stays in the shell: a script's next
                              // line is surely read by the shell itself
-  kRefused = 1u << 3,        // required of a POSIX shell but not built into kivsh: refused as
-                             // unsupported syntax is, never searched for on PATH
-  kKeepsRedirections = 1u << 4, // alone, without operands, its redirections stay in the shell
+  kKeepsRedirections = 1u << 3, // alone, without operands, its redirections stay in the shell
 };
 
 struct builtin_entry {
   std::string_view name; // NUL-terminated as well
-  builtin run;           // null when refused
+  builtin run;
   unsigned flags;
 };
 
@@ -33,13 +31,6 @@ const builtin_entry *builtin_named(const char *name, size_t length);
 
 // Whether the `length` bytes at `name` name a declaration utility (kDeclaration).
 bool builtin_declares(const char *name, size_t length);
-
-// Whether the `length` bytes at `name` name a builtin kivsh refuses (kRefused).
-bool builtin_refused(const char *name, size_t length);
-
-// Reports that the refused builtin `e` is not supported, as a syntax error is; a script is then to
-// end (shell.exit_requested). Returns the status, 2.
-int builtin_refuse(const builtin_entry &e);
 
 // The whole table in name order, *count entries: for completion.
 const builtin_entry *builtin_table(size_t *count);

@@ -43,7 +43,7 @@ struct shell_state {
   pid_t last_background;        // $!, 0 before the first background command
   long line;                    // the number of the script's line being run; 0 before the first
   bool exit_requested;          // the shell ends once the line is done: `exit` ran in it, or a
-                                // script named a builtin kivsh refuses
+                                // script met an error that ends it
   unwinding unwind;             // a break, continue, return or abandoned line on its way out
   int unwind_loops;             // the loops a break or continue has still to leave, itself included
   int returned;                 // the status a return on its way out gives its function call

@@ -15,7 +15,7 @@ TEST(KivshBuiltins, EveryNameFindsItsOwnEntry) {
   for (const builtin_entry *e = table; e != table + count; e++) {
     SCOPED_TRACE(std::string(e->name));
     EXPECT_EQ(builtin_named(e->name.data(), e->name.size()), e);
-    EXPECT_EQ(e->run == nullptr, (e->flags & kRefused) != 0);
+    EXPECT_NE(e->run, nullptr);
     if (e != table) {
       EXPECT_LT(e[-1].name, e->name);
     }
@@ -30,7 +30,6 @@ TEST(KivshBuiltins, NearNamesFindNothing) {
   for (std::string_view name : near) {
     SCOPED_TRACE(std::string(name));
     EXPECT_EQ(builtin_named(name.data(), name.size()), nullptr);
-    EXPECT_FALSE(builtin_refused(name.data(), name.size()));
   }
 }
 

@@ -556,15 +556,12 @@ TEST(KivshParse, RefusalsCarryTheirKindAndLine) {
       {"echo a\n\necho $(b", PARSE_UNTERMINATED, 2},
       {"echo a\n[[ b ]]", PARSE_UNSUPPORTED, 1},
       {"echo a\nif b", PARSE_OPEN_COMPOUND, 1},
-      {"echo a\necho \"$(set -e)\"", PARSE_UNSUPPORTED, 1},
+      {"echo a\necho \"$([[ -e ]])\"", PARSE_UNSUPPORTED, 1},
       {"echo a |", PARSE_UNFINISHED, 0},
       {"echo a\nfi", PARSE_UNEXPECTED, 1},
       {"echo\n;;", PARSE_UNEXPECTED, 1},
       {"echo ${}", PARSE_BAD_SUBSTITUTION, 0},
       {"echo 99999999999>f", PARSE_OUT_OF_RANGE, 0},
-  };
-  parsing_hooks.refused_name = [](const char *name, size_t length) {
-    return std::string(name, length) == "set";
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
@@ -573,7 +570,6 @@ TEST(KivshParse, RefusalsCarryTheirKindAndLine) {
     EXPECT_EQ(failure.code, c.code);
     EXPECT_EQ(failure.line, c.at_line);
   }
-  parsing_hooks.refused_name = nullptr;
   parse_failure failure = {};
   EXPECT_EQ(parse(std::string("echo a\necho \0b", 14), &failure), nullptr);
   EXPECT_EQ(failure.code, PARSE_NUL_BYTE);

@@ -33,12 +33,11 @@ found_as look_up(const char *name, const char *dirs, std::string *path) {
     if (strcmp(word, name) == 0)
       return found_as::keyword;
   const builtin_entry *b = builtin_named(name, strlen(name));
-  bool runs = b != nullptr && b->run != nullptr;
-  if (runs && (b->flags & kSpecialBuiltin))
+  if (b != nullptr && (b->flags & kSpecialBuiltin))
     return found_as::special_builtin;
   if (function_exists(name))
     return found_as::function;
-  if (runs)
+  if (b != nullptr)
     return found_as::builtin;
   if (strchr(name, '/') != nullptr) {
     *path = name;
@@ -98,8 +97,6 @@ int describe(char **names, bool briefly, const char *dirs) {
 // loses what is special to it: its errors do not end the shell.
 int run_past_functions(char **argv, const char *dirs) {
   const builtin_entry *b = builtin_named(argv[0], strlen(argv[0]));
-  if (b != nullptr && b->run == nullptr)
-    return builtin_refuse(*b);
   if (b != nullptr) {
     bool kept = shell.special_errors_kept;
     shell.special_errors_kept = true;

@@ -264,8 +264,6 @@ pid_t start_program(command *cmd, std::vector<std::string> &fields, const redire
 int run_expanded(command *cmd, std::vector<std::string> &fields, bool *interrupted) {
   const builtin_entry *b =
       fields.empty() ? nullptr : builtin_named(fields[0].data(), fields[0].size());
-  if (b != nullptr && b->run == nullptr)
-    return builtin_refuse(*b);
   redirect_plan plan;
   int status = 1;
   if (!redirect_prepare(&cmd->redirections, &plan)) {

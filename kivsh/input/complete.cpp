@@ -38,7 +38,7 @@ std::vector<std::string> commands_beginning(const char *prefix) {
   size_t count;
   const builtin_entry *builtins = builtin_table(&count);
   for (const builtin_entry *b = builtins; b != builtins + count; b++)
-    if (!(b->flags & kRefused) && b->name.compare(0, length, prefix) == 0)
+    if (b->name.compare(0, length, prefix) == 0)
       names.emplace_back(b->name);
   const char *path = getenv("PATH");
   std::string folders = path != nullptr ? path : "/bin:/usr/bin";

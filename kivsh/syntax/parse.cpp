@@ -528,22 +528,6 @@ bool redirection_number(scanner *s, const char *start, const char *end, int *fd)
   return true;
 }
 
-// The name the command name [from, to) makes once its quotes are removed, into `name`, when it is
-// one the shell refuses: its length; else 0.
-size_t refused_name(const char *from, const char *to, char (&name)[16]) {
-  if (parsing_hooks.refused_name == nullptr)
-    return 0;
-  const char *plain = from;
-  while (plain < to && class_of(*plain) == PLAIN)
-    plain++;
-  size_t length = plain == to ? to - from : unquoted_name(from, to, name, sizeof name);
-  if (length == 0 || length > sizeof name ||
-      !parsing_hooks.refused_name(plain == to ? from : name, length))
-    return 0;
-  memmove(name, plain == to ? from : name, length);
-  return length;
-}
-
 // When the word at s->at is an unquoted alias name (not a reserved word), and not one whose value
 // is being read, the parser reads on in a text with the alias's value in place of the word; true
 // then.
@@ -740,10 +724,6 @@ bool parse_simple(parser *p, list *commands) {
       assignments++;
       continue;
     }
-    char name[16];
-    if (size_t length = words == 0 ? refused_name(start, end, name) : 0)
-      return syntax_error(s, PARSE_UNSUPPORTED, "builtin `%.*s' is not supported",
-                          static_cast<int>(length), name);
     if (words == 0) {
       first = start;
       first_end = end;

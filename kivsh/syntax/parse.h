@@ -12,13 +12,10 @@
 // still unfinished and need not be parsed again.
 bool parse_line_may_close(const char *line, size_t length);
 
-// What the parser asks of the rest of the shell: whether a command name (quotes removed, the
-// `length` bytes at `name`) is one kivsh refuses, a builtin it lacks, to be refused as unsupported
-// wherever it is written in command position, in command substitutions too. Null refuses none.
-// And the value of the alias a word names (its length in *value_length), null for none; the
-// parser reads an alias's value in place of the word where a command name is read. Null: none.
+// What the parser asks of the rest of the shell: the value of the alias a word names (its length
+// in *value_length), null for none; the parser reads an alias's value in place of the word where a
+// command name is read. Null: none.
 struct parse_hooks {
-  bool (*refused_name)(const char *name, size_t length);
   const char *(*alias_value)(const char *name, size_t length, size_t *value_length);
 };
 extern parse_hooks parsing_hooks;
