@@ -5,6 +5,12 @@
 
 #include "input/history_expand.h"
 
+// How a failed case shows the result it got.
+void PrintTo(expansion_result result, std::ostream *out) {
+  const char *const names[] = {"unchanged", "expanded", "print_only", "failed"};
+  *out << names[static_cast<int>(result)];
+}
+
 namespace {
 
 // A history list numbered from `first`, as the history list holds it after older entries left.

@@ -326,10 +326,15 @@ bool substitute(expansion &x, std::string *text, std::string old_text,
   size_t found = text->find(old_text);
   if (found == std::string::npos)
     return false;
+  // Made afresh in one pass: replacing in place would move the rest of the text each time.
+  std::string result;
+  size_t from = 0;
   do {
-    text->replace(found, old_text.size(), new_text);
-    found = text->find(old_text, found + new_text.size());
+    result.append(*text, from, found - from).append(new_text);
+    from = found + old_text.size();
+    found = text->find(old_text, from);
   } while (global && found != std::string::npos);
+  *text = result.append(*text, from);
   return true;
 }
 
