@@ -127,14 +127,16 @@ std::vector<std::string_view> words_of(std::string_view text) {
 }
 
 // Whether the `!` at `i` of `line` is an ordinary character: before a blank, `=`, `(` or the end,
-// before the closing quote of a double-quoted stretch, and in `$!`, `${!name}` and `[!set]`.
-bool leaves_bang_alone(std::string_view line, size_t i, bool in_double_quotes) {
+// before the closing quote of a double-quoted stretch, and in `$!`, `${!name}` and `[!set]`. The
+// characters before it count from `typed` on, where the text after the last reference begins.
+bool leaves_bang_alone(std::string_view line, size_t i, size_t typed, bool in_double_quotes) {
   char next = at(line, i + 1);
-  char before = i > 0 ? line[i - 1] : '\0';
+  char before = i > typed ? line[i - 1] : '\0';
+  auto closed_by = [&](char close) { return line.find(close, i + 1) != std::string_view::npos; };
   return next == '\0' || is_blank(next) || next == '=' || next == '(' ||
          (in_double_quotes && next == '"') || before == '$' ||
-         (before == '{' && i > 1 && line[i - 2] == '$') ||
-         (before == '[' && line.find(']', i + 1) != std::string_view::npos);
+         (before == '{' && i > typed + 1 && line[i - 2] == '$' && closed_by('}')) ||
+         (before == '[' && closed_by(']'));
 }
 
 // Whether a `#` at `i` of `line` begins a comment: it begins a word.
@@ -149,6 +151,18 @@ long newest_matching(const history_events &events, long number, Matches matches)
     if (matches(events.text(n)))
       return n;
   return 0;
+}
+
+// The word of `entry` that holds the last occurrence of `sought` (a search back through the list
+// finds that one first); empty when none does.
+std::string word_holding(std::string_view entry, std::string_view sought) {
+  size_t found = entry.rfind(sought);
+  for (std::string_view word : words_of(entry)) {
+    size_t begin = word.data() - entry.data();
+    if (found != std::string_view::npos && found >= begin && found < begin + word.size())
+      return std::string(word);
+  }
+  return "";
 }
 
 // Reads the event of the reference whose `!` is at *i, and moves *i past it: `!!`, `!N`, `!-N`,
@@ -184,6 +198,8 @@ bool read_event(expansion &x, size_t *i, bool in_double_quotes, std::string *tex
       number = newest_matching(events, events.last, [&](std::string_view entry) {
         return entry.find(searched) != std::string_view::npos;
       });
+    if (number != 0)
+      x.memory.found_word = word_holding(events.text(number), searched);
   } else if (is_one_of(c, "^$*%:")) {
     number = events.last;
   } else {
@@ -207,19 +223,6 @@ bool read_event(expansion &x, size_t *i, bool in_double_quotes, std::string *tex
   return true;
 }
 
-// The index of the word of `words` (the words of `text`) in which the text the last `!?string?`
-// looked for first occurs; -1 when it does not.
-long searched_word(const std::string &text, const std::vector<std::string_view> &words,
-                   const std::string &searched) {
-  size_t found = searched.empty() ? std::string::npos : text.find(searched);
-  for (size_t w = 0; found != std::string::npos && w < words.size(); w++) {
-    size_t begin = words[w].data() - text.data();
-    if (found >= begin && found < begin + words[w].size())
-      return static_cast<long>(w);
-  }
-  return -1;
-}
-
 // Reads the word designator at *i, if one is there (after a `:`, or one of ^ $ * % - right after
 // the event), and keeps in *text only the words it selects, joined by spaces. False, with the
 // error, when they are not there.
@@ -232,38 +235,41 @@ bool read_words(expansion &x, size_t *i, std::string *text) {
     return true;
   std::vector<std::string_view> words = words_of(*text);
   long last = static_cast<long>(words.size()) - 1, first_word, last_word;
-  bool may_be_empty = false; // `*` of an entry of one word selects nothing
   char c = line[j];
-  if (c == '^' || c == '$' || c == '%') {
+  if (c == '$') {
     j++;
-    first_word = last_word = c == '^'   ? 1
-                             : c == '$' ? last
-                                        : searched_word(*text, words, x.memory.searched);
+    first_word = last_word = last;
+  } else if (c == '%') {
+    *i = j + 1;
+    *text = x.memory.found_word;
+    return true;
   } else if (c == '*') {
+    if (words.size() == 1) { // no word after the command's name: nothing, and no error
+      *i = j + 1;
+      text->clear();
+      return true;
+    }
     j++;
     first_word = 1;
     last_word = last;
-    may_be_empty = true;
   } else {
-    first_word = is_digit(c) ? read_number(line, &j) : 0;
+    if (c == '^')
+      j++;
+    first_word = c == '^' ? 1 : is_digit(c) ? read_number(line, &j) : 0;
     last_word = first_word;
     if (at(line, j) == '-') {
-      j++;
+      bool to_last = at(line, ++j) == '$';
       if (is_digit(at(line, j)))
         last_word = read_number(line, &j);
       else
-        last_word = at(line, j) == '$' ? last : last - 1;
-      j += at(line, j) == '$';
+        last_word = to_last ? last : last - 1;
+      j += to_last;
     } else if (at(line, j) == '*') {
       j++;
       last_word = last;
     }
   }
   *i = j;
-  if (may_be_empty && first_word == last + 1) {
-    text->clear();
-    return true;
-  }
   if (first_word < 0 || first_word > last_word || last_word > last) {
     x.error = std::string(line.substr(start, j - start)) + ": bad word specifier";
     return false;
@@ -355,10 +361,11 @@ std::string path_part(const std::string &text, char modifier) {
   }
 }
 
-// Applies the modifiers at *i (each after a `:`) to *text. False, with the error, for one that is
-// not known or a substitution that fails.
+// Applies the modifiers at *i (each after a `:`) to *text, and its quoting last, as bash does.
+// False, with the error, for one that is not known or a substitution that fails.
 bool read_modifiers(expansion &x, size_t *i, std::string *text) {
   std::string_view line = x.line;
+  char quoting = 0; // `q` or `x`, the last given: applied once the other modifiers are
   while (at(line, *i) == ':') {
     size_t start = *i, j = *i + 1;
     bool global = at(line, j) == 'g' || at(line, j) == 'a';
@@ -366,13 +373,8 @@ bool read_modifiers(expansion &x, size_t *i, std::string *text) {
     char c = at(line, j++);
     if (c == 'h' || c == 't' || c == 'r' || c == 'e') {
       *text = path_part(*text, c);
-    } else if (c == 'q') {
-      *text = single_quoted(*text);
-    } else if (c == 'x') {
-      std::string quoted;
-      for (std::string_view word : words_of(*text))
-        quoted.append(quoted.empty() ? "" : " ").append(single_quoted(word));
-      *text = quoted;
+    } else if (c == 'q' || c == 'x') {
+      quoting = c;
     } else if (c == 'p') {
       x.print_only = true;
     } else if (c == 's' || c == '&') {
@@ -402,6 +404,14 @@ bool read_modifiers(expansion &x, size_t *i, std::string *text) {
       return false;
     }
     *i = j;
+  }
+  if (quoting == 'q') {
+    *text = single_quoted(*text);
+  } else if (quoting == 'x') {
+    std::string quoted;
+    for (std::string_view word : words_of(*text))
+      quoted.append(quoted.empty() ? "" : " ").append(single_quoted(word));
+    *text = quoted;
   }
   return true;
 }
@@ -451,6 +461,7 @@ history_expansion expand_history(std::string_view line, const history_events &ev
   bool in_single_quotes = false, in_double_quotes = false;
   if (!line.empty() && line[0] == '^' && !quick_substitution(x, &i))
     return {expansion_result::failed, x.error};
+  size_t typed = i;
   while (i < line.size()) {
     char c = line[i];
     if (in_single_quotes) {
@@ -465,9 +476,10 @@ history_expansion expand_history(std::string_view line, const history_events &ev
     } else if (c == '#' && !in_double_quotes && begins_comment(line, i)) {
       x.out.append(line.substr(i));
       break;
-    } else if (c == '!' && !leaves_bang_alone(line, i, in_double_quotes)) {
+    } else if (c == '!' && !leaves_bang_alone(line, i, typed, in_double_quotes)) {
       if (!expand_reference(x, &i, in_double_quotes))
         return {expansion_result::failed, x.error};
+      typed = i;
       continue;
     }
     x.out += c;

@@ -17,11 +17,13 @@ struct history_events {
 };
 
 // What one line's expansion leaves for the next: the last substitution, which `:&` repeats and an
-// empty old text stands for, and the text the last `!?string?` looked for.
+// empty old text stands for, and the text the last `!?string?` looked for, with the word of the
+// entry it found that holds it (`%`).
 struct history_memory {
   std::string old_text;
   std::string new_text;
   std::string searched;
+  std::string found_word;
 };
 
 enum class expansion_result {
