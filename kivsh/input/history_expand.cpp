@@ -411,7 +411,7 @@ bool read_modifiers(expansion &x, size_t *i, std::string *text) {
     std::string quoted;
     for (std::string_view word : words_of(*text))
       quoted.append(quoted.empty() ? "" : " ").append(single_quoted(word));
-    *text = quoted;
+    *text = quoted.empty() ? single_quoted("") : quoted;
   }
   return true;
 }
