@@ -306,7 +306,8 @@ TEST(HistoryFile, PathFollowsTheEnvironment) {
 
 // An append past the file size limit, with SIGXFSZ ignored as kivsh has it, leaves no part of its
 // entry, whether the write fails at once or is cut short, and is reported once. Another session's
-// entry that came after the part cut short stays whole.
+// entry that came after the part cut short stays whole. The entries that failed are written, in
+// their order, with the first append that works.
 TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
   const struct {
     const char *name;
@@ -339,6 +340,11 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
       history_file file = started(path, 100);
       record(&file, {"echo a long entry"});
       record(&file, {"echo another"});
+      if (read_file(path) != c.after)
+        _exit(3);
+      limit.rlim_cur = RLIM_INFINITY;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      record(&file, {"echo third"});
       _exit(0);
     }
     ASSERT_GT(session, 0);
@@ -357,9 +363,11 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
     close(errors[0]);
     int status;
     ASSERT_EQ(waitpid(session, &status, 0), session);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(path), c.after);
-    EXPECT_EQ(said, "kivsh: " + path + ": File too large; history is not saved\n");
+    EXPECT_EQ(status, 0) << "3: the file did not stay as it was while the writes failed";
+    EXPECT_EQ(commands_in(path), c.after + "echo a long entry\necho another\necho third\n");
+    EXPECT_EQ(said, "kivsh: " + path +
+                        ": File too large; history is not saved yet; tried again with the next "
+                        "command\n");
   }
 }
 

@@ -1707,7 +1707,7 @@ TEST_F(Terminal, UnusableHistoryFileGivesOneWarningAndTheShellWorks) {
 }
 
 // Past the file size limit the append fails as any write would: kivsh lives on (it ignores
-// SIGXFSZ), says so once, and goes on without the file, which keeps what it held.
+// SIGXFSZ), says so once, and tries again with each command; the file keeps what it held.
 TEST_F(Terminal, AppendPastTheFileSizeLimitIsReportedOnce) {
   std::string path = folder() + "/kivsh_history", old;
   for (int i = 0; i < 400; i++)
@@ -1718,7 +1718,9 @@ TEST_F(Terminal, AppendPastTheFileSizeLimitIsReportedOnce) {
   ASSERT_TRUE(type_at(screen, "echo works"));
   keys({"Enter"});
   // The window wraps the warning at 80 columns.
-  std::string warning = "kivsh: " + path + ": File too large; history is not saved";
+  std::string warning = "kivsh: " + path +
+                        ": File too large; history is not saved yet; tried again with the next "
+                        "command";
   for (size_t at = 0; at < warning.size(); at += 80)
     screen.push_back(warning.substr(at, 80));
   add(screen, {"works", "kivsh$ "});

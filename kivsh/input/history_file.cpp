@@ -391,9 +391,13 @@ void read_commands(const file_tail &tail, long keep, long long since, bool *fore
                  unreadable, unreadable == 1 ? "" : "s");
 }
 
-// Appends the lines of `records` whole under the shared lock, then trims when the file has grown
-// past its bound. A write that fails is reported and the session goes on without the file.
+// Appends the lines of `records`, after those an earlier write failed to add, whole under the
+// shared lock, then trims when the file has grown past its bound. Records a write fails to add
+// wait for the next append (the newest of them, as many as a trim keeps); the first failure after
+// a write that worked is reported. A file that cannot be opened any more is given up.
 void append_records(history_file *file, const std::string &records) {
+  bool failing = !file->unsaved.empty();
+  file->unsaved += records;
   if (!lock_current(file, LOCK_SH)) {
     give_up(file, file->path, strerror(errno));
     return;
@@ -404,16 +408,19 @@ void append_records(history_file *file, const std::string &records) {
     file->lines = history_read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
     file->trimmable = file->trimmable && !foreign;
   }
-  bool written = append_whole(file->fd, records);
+  bool written = append_whole(file->fd, file->unsaved);
   int why = errno;
   struct stat held;
   if (written && fstat(file->fd, &held) == 0)
     count_new_lines(file, held.st_size);
   flock(file->fd, LOCK_UN);
   if (!written) {
-    give_up(file, file->path, strerror(why));
+    if (!failing)
+      warn(file->path, strerror(why), "is not saved yet; tried again with the next command");
+    file->unsaved.erase(0, kept_from(file->unsaved, file->keep / kLinesPerCommand, true));
     return;
   }
+  file->unsaved.clear();
   if (file->trimmable && file->lines > file->trim_above)
     trim(file);
 }

@@ -25,6 +25,7 @@ struct history_file {
   long commands = 0;           // records this session has written
   std::string running;         // the id of the command recorded last, until its end is
   long long running_since = 0; // when it was recorded, in CLOCK_MONOTONIC milliseconds
+  std::string unsaved;         // records a failed write left, written ahead of the next ones
 };
 
 // Where the history lives for this environment: the file $KIVSH_HISTFILE names when set (empty:
@@ -49,9 +50,9 @@ void history_file_start(history_file *file, bool interactive, const std::string 
 
 // Appends, in one write, a record (docs/history-format.md) for each of the entries added to the
 // history list since the last call (or the start), then trims the file when it has grown past
-// twice `keep` lines. A write that fails leaves the
-// file as it was and gets one warning line; the session then goes on without the file. A trim
-// that fails is reported once, and tried again when the file has doubled since.
+// twice `keep` lines. A write that fails leaves the file as it was and gets one warning line; its
+// records are written with the next append that works. A trim that fails is reported once, and
+// tried again when the file has doubled since.
 void history_file_append_new(history_file *file);
 
 // As history_file_append_new, for a command fc runs in place of its line: when the plugins
