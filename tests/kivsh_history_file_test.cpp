@@ -327,7 +327,9 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
     write_file(path, before);
     int errors[2]; // a pipe, which knows no file size limit
     ASSERT_EQ(pipe(errors), 0);
-    // Its shared lock holds the session back when it asks for the exclusive one.
+    // The session starts before the other takes its shared lock, which then holds the session's
+    // append back when it asks for the exclusive one.
+    history_file file = started(path, 100);
     int other = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_EQ(flock(other, c.other_follows ? LOCK_SH : LOCK_UN), 0);
     pid_t session = fork();
@@ -337,7 +339,6 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {before.size() + c.room, RLIM_INFINITY};
       setrlimit(RLIMIT_FSIZE, &limit);
-      history_file file = started(path, 100);
       record(&file, {"echo a long entry"});
       record(&file, {"echo another"});
       if (read_file(path) != c.after)
@@ -348,6 +349,7 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
       _exit(0);
     }
     ASSERT_GT(session, 0);
+    close(file.fd);
     close(errors[1]);
     if (c.other_follows) {
       for (time_t give_up = time(nullptr) + 20;

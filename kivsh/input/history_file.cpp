@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "input/readline_link.h"
 
@@ -35,6 +36,8 @@ const long kLinesPerCommand = 2;
 const char kTemporary[] = ".trim-";
 // A temporary file this old was left by a trim that never ended: no trim takes that long.
 const time_t kStaleSeconds = 60;
+// The file's end read to find its last line: more than any line kivsh writes.
+const off_t kBlock = 128 * 1024;
 
 void warn(const std::string &path, const char *why, const char *outcome = "is not saved") {
   report_error("%s: %s; history %s", path.c_str(), why, outcome);
@@ -82,22 +85,36 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whether the file's last line is unended and not a record of kivsh's: a record left unended is
+// one a killed session's write cut short, which the next append is glued onto and its reader and
+// the trim leave out.
+bool unended_by_another(int fd) {
+  struct stat held;
+  char last = '\n';
+  if (fstat(fd, &held) != 0 || held.st_size == 0 || pread(fd, &last, 1, held.st_size - 1) != 1 ||
+      last == '\n')
+    return false;
+  std::string block;
+  off_t from = std::max<off_t>(0, held.st_size - kBlock);
+  if (!history_read_range(fd, from, held.st_size, &block))
+    return false;
+  size_t newline = block.rfind('\n');
+  if (newline == std::string::npos && from > 0)
+    return true; // longer than any line kivsh writes
+  return !history_record_begins(
+      std::string_view(block).substr(newline == std::string::npos ? 0 : newline + 1));
+}
+
 // Ends the file's last line when something other than kivsh left it unended, so that the next
 // entry is a line of its own. Decided once for each file opened, under the exclusive lock: an
 // append that looked at the end every time could find another session's entry half written.
 void end_last_line(int fd) {
-  auto unended = [fd] {
-    struct stat held;
-    char last = '\n';
-    return fstat(fd, &held) == 0 && held.st_size > 0 &&
-           pread(fd, &last, 1, held.st_size - 1) == 1 && last != '\n';
-  };
-  if (!unended())
+  if (!unended_by_another(fd))
     return;
   while (flock(fd, LOCK_EX) != 0)
     if (errno != EINTR)
       return;
-  if (unended())
+  if (unended_by_another(fd))
     write_all(fd, "\n");
   flock(fd, LOCK_UN);
 }
@@ -110,6 +127,7 @@ bool reopen(history_file *file) {
     return false;
   close(file->fd);
   file->fd = fd;
+  file->replaced = true;
   struct stat now;
   fstat(fd, &now);
   std::string tail;
@@ -159,12 +177,14 @@ void blank(int fd, off_t from, size_t size) {
   fcntl(fd, F_SETFL, flags);
 }
 
-// Appends `bytes` to fd whole or not at all while the caller holds the shared lock. One write
-// adds them as one piece amid other sessions' appends; one cut short (a full disk, the file size
-// limit) is finished or taken back under the exclusive lock, with no other session writing: cut
-// off when it ends the file, else blanked, as taking it out would take the entries after it. False
-// with errno set when the entries are not in the file.
-bool append_whole(int fd, std::string_view bytes) {
+// Appends `bytes` to fd, open on `path`, whole or not at all while the caller holds the shared
+// lock. One write adds them as one piece amid other sessions' appends; one cut short (a full
+// disk, the file size limit) is finished or taken back under the exclusive lock, with no other
+// session writing: cut off when it ends the file, else blanked, as taking it out would take the
+// entries after it. Taking the exclusive lock lets go of the shared one for a moment, in which a
+// trim may replace the file, leaving the part written out: then errno is ESTALE. False with errno
+// set when the entries are not in the file.
+bool append_whole(int fd, const std::string &path, std::string_view bytes) {
   ssize_t put;
   do
     put = write(fd, bytes.data(), bytes.size());
@@ -176,7 +196,11 @@ bool append_whole(int fd, std::string_view bytes) {
   off_t end = lseek(fd, 0, SEEK_CUR);
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
-  struct stat held;
+  struct stat held, named;
+  if (fstat(fd, &held) == 0 && (stat(path.c_str(), &named) != 0 || !same_file(held, named))) {
+    errno = ESTALE;
+    return false;
+  }
   if (fstat(fd, &held) != 0 || held.st_size != end) {
     blank(fd, end - put, put);
     errno = cut_short_reason(end);
@@ -282,6 +306,32 @@ bool read_kept(const history_file *file, off_t size, std::string *tail, size_t *
   }
 }
 
+// `lines` without what writes cut short left (the torn start of a record another is glued onto,
+// and a record unended at the end, which its session finishes or writes again) and without the
+// end records of commands they do not hold (another session's command can end after one kept
+// began), so that every end kept has its command before it.
+std::string kept_lines(std::string_view lines) {
+  std::string kept;
+  kept.reserve(lines.size() + 1);
+  std::unordered_set<std::string_view> commands;
+  for (size_t begin = 0, end; begin < lines.size(); begin = end + 1) {
+    end = std::min(lines.find('\n', begin), lines.size());
+    std::string_view line = lines.substr(begin, end - begin);
+    for (size_t glued; (glued = history_record_glued(line)) != std::string_view::npos;)
+      line.remove_prefix(glued);
+    if (end == lines.size() && history_record_begins(line))
+      continue;
+    if (history_record_is_end(line)) {
+      if (commands.count(history_record_id(line)) == 0)
+        continue;
+    } else if (std::string_view id = history_record_id(line); !id.empty()) {
+      commands.insert(id);
+    }
+    kept.append(line).push_back('\n');
+  }
+  return kept;
+}
+
 // Under the exclusive lock: rewrites the file to its newest commands, as many as it loads, unless
 // it holds lines kivsh would not write, which are left as they are for whoever wrote them. The
 // lines kept are read from the file's end, and the rest only looked through a block at a time. A
@@ -307,12 +357,10 @@ void trim(history_file *file) {
   file->counted = held.st_size;
   file->trimmable = !foreign;
   if (file->trimmable && file->lines > file->trim_above) {
-    tail.erase(0, begin);
-    if (!tail.empty() && tail.back() != '\n')
-      tail.push_back('\n');
+    std::string kept = kept_lines(std::string_view(tail).substr(begin));
     std::string target = trim_target(file->path);
     remove_stale_temporaries(target);
-    if (replace_file(target, tail, held)) {
+    if (replace_file(target, kept, held)) {
       flock(file->fd, LOCK_UN);
       reopen(file);
       return;
@@ -391,33 +439,56 @@ void read_commands(const file_tail &tail, long keep, long long since, bool *fore
                  unreadable, unreadable == 1 ? "" : "s");
 }
 
+// Whether the file open on fd holds the record of the command with id `id`.
+bool holds_command(int fd, const std::string &id) {
+  struct stat held;
+  std::string bytes;
+  return fstat(fd, &held) == 0 && history_read_range(fd, 0, held.st_size, &bytes) &&
+         bytes.find("\tcmd\t" + id + "\t") != std::string::npos;
+}
+
 // Appends the lines of `records`, after those an earlier write failed to add, whole under the
 // shared lock, then trims when the file has grown past its bound. Records a write fails to add
 // wait for the next append (the newest of them, as many as a trim keeps); the first failure after
-// a write that worked is reported. A file that cannot be opened any more is given up.
-void append_records(history_file *file, const std::string &records) {
+// a write that worked is reported. A file that cannot be opened any more is given up. `ends`
+// names the command whose end `records` is: left out when a trim has dropped the command, so that
+// no end names nothing.
+void append_records(history_file *file, const std::string &records, const std::string &ends = "") {
   bool failing = !file->unsaved.empty();
+  bool pending = !ends.empty() && file->unsaved.find("\tcmd\t" + ends + "\t") != std::string::npos;
   file->unsaved += records;
-  if (!lock_current(file, LOCK_SH)) {
-    give_up(file, file->path, strerror(errno));
-    return;
+  bool written = false;
+  int why = ESTALE;
+  // Written again into the file that replaced the one a write was cut short in.
+  for (int tries = 0; !written && why == ESTALE && tries < 3; tries++) {
+    if (!lock_current(file, LOCK_SH)) {
+      give_up(file, file->path, strerror(errno));
+      return;
+    }
+    if (!ends.empty() && file->replaced && !pending && !holds_command(file->fd, ends)) {
+      flock(file->fd, LOCK_UN);
+      file->unsaved.resize(file->unsaved.size() - records.size());
+      return;
+    }
+    if (file->lines < 0) {
+      std::string tail;
+      bool foreign = false;
+      file->lines = history_read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
+      file->trimmable = file->trimmable && !foreign;
+    }
+    written = append_whole(file->fd, file->path, file->unsaved);
+    why = errno;
+    struct stat held;
+    if (written && fstat(file->fd, &held) == 0)
+      count_new_lines(file, held.st_size);
+    flock(file->fd, LOCK_UN);
   }
-  if (file->lines < 0) {
-    std::string tail;
-    bool foreign = false;
-    file->lines = history_read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
-    file->trimmable = file->trimmable && !foreign;
-  }
-  bool written = append_whole(file->fd, file->unsaved);
-  int why = errno;
-  struct stat held;
-  if (written && fstat(file->fd, &held) == 0)
-    count_new_lines(file, held.st_size);
-  flock(file->fd, LOCK_UN);
   if (!written) {
     if (!failing)
       warn(file->path, strerror(why), "is not saved yet; tried again with the next command");
-    file->unsaved.erase(0, kept_from(file->unsaved, file->keep / kLinesPerCommand, true));
+    std::string_view unsaved = file->unsaved;
+    file->unsaved =
+        kept_lines(unsaved.substr(kept_from(unsaved, file->keep / kLinesPerCommand, true)));
     return;
   }
   file->unsaved.clear();
@@ -503,9 +574,14 @@ void history_file_start(history_file *file, bool interactive, const std::string 
     give_up(file, name, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
     return;
   }
+  // Read under the exclusive lock, so that no other session's append is half written in it.
+  bool locked = !read_only && lock_current(file, LOCK_EX);
+  fstat(file->fd, &held);
   std::vector<file_tail> tails(1);
   tails[0].name = name;
   long newlines = read_tail(file->fd, held.st_size, keep, &tails[0]);
+  if (locked)
+    flock(file->fd, LOCK_UN);
   // Whether the file needs a trim is known once the first append counts further back.
   file->lines = newlines > file->keep ? -1 : newlines;
   file->counted = held.st_size;
@@ -571,6 +647,7 @@ void history_file_append_new(history_file *file) {
   if (records.empty())
     return;
   file->running_since = milliseconds(CLOCK_MONOTONIC);
+  file->replaced = false;
   append_records(file, records);
 }
 
@@ -595,7 +672,7 @@ void history_file_command_ended(history_file *file, int status) {
   record.status = status;
   record.duration_ms = milliseconds(CLOCK_MONOTONIC) - file->running_since;
   file->running.clear();
-  append_records(file, history_record_line(record) + "\n");
+  append_records(file, history_record_line(record) + "\n", record.id);
 }
 
 std::vector<std::string> history_file_sources(const std::string &path, bool *folder) {

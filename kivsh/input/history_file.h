@@ -24,6 +24,7 @@ struct history_file {
   std::string session;         // the session's part of its records' ids
   long commands = 0;           // records this session has written
   std::string running;         // the id of the command recorded last, until its end is
+  bool replaced = false;       // a trim has replaced the file since that command was recorded
   long long running_since = 0; // when it was recorded, in CLOCK_MONOTONIC milliseconds
   std::string unsaved;         // records a failed write left, written ahead of the next ones
 };

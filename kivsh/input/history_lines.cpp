@@ -193,6 +193,11 @@ long history_read_commands(const std::string &tail, long keep, long long since, 
       unreadable++;
       continue;
     }
+    // The record glued onto a torn one is read on its own; the torn one counts as unreadable.
+    for (size_t glued; (glued = history_record_glued(line)) != std::string_view::npos;) {
+      unreadable++;
+      line.remove_prefix(glued);
+    }
     long long start;
     if (since != LLONG_MIN && !(history_record_start(line, &start) && start >= since))
       continue;

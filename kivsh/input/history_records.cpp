@@ -138,3 +138,37 @@ bool history_record_is_end(std::string_view line) {
   static const std::string begin = std::string(kMark) + kVersion + "\t" + kEnd + "\t";
   return line.compare(0, begin.size(), begin) == 0;
 }
+
+std::string_view history_record_id(std::string_view line) {
+  static const std::string begin = std::string(kMark) + kVersion + "\t";
+  if (line.compare(0, begin.size(), begin) != 0)
+    return {};
+  line.remove_prefix(begin.size());
+  for (const char *kind : {kCommand, kEnd}) {
+    std::string_view name = kind;
+    if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
+        line[name.size()] == '\t') {
+      std::string_view id = line.substr(name.size() + 1);
+      return id.substr(0, id.find('\t'));
+    }
+  }
+  return {};
+}
+
+bool history_record_begins(std::string_view line) {
+  return line.compare(0, sizeof kMark - 1, kMark) == 0;
+}
+
+// Inside a record, a backslash is always followed by another, 'n' or 't', and a tab never follows
+// a digit escaped: "#\" with digits and a tab after it can only begin another record.
+size_t history_record_glued(std::string_view line) {
+  if (!history_record_begins(line))
+    return std::string_view::npos;
+  for (size_t at = line.find(kMark, 1); at != std::string_view::npos;
+       at = line.find(kMark, at + 1)) {
+    size_t digits = line.find_first_not_of("0123456789", at + sizeof kMark - 1);
+    if (digits != std::string_view::npos && digits > at + sizeof kMark - 1 && line[digits] == '\t')
+      return at;
+  }
+  return std::string_view::npos;
+}

@@ -40,3 +40,13 @@ bool history_record_start(std::string_view line, long long *start_ms);
 
 // Whether `line` is an end record: the only kind that holds no command.
 bool history_record_is_end(std::string_view line);
+
+// The id of a command or end record's line; empty for any other line.
+std::string_view history_record_id(std::string_view line);
+
+// Whether `line` begins as a record does: what a write of kivsh's that was cut short leaves.
+bool history_record_begins(std::string_view line);
+
+// Where a record glued onto the torn start of another in `line` begins (a write cut short, then
+// the next session's append after it); npos when none is.
+size_t history_record_glued(std::string_view line);
