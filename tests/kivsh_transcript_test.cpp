@@ -165,6 +165,84 @@ TEST(KivshTranscript, ScriptsLeaveTheHistoryFileAlone) {
   EXPECT_EQ(read_file(file), "echo old\n");
 }
 
+// Lines of a history file that kivsh cannot read are left out at start with one warning, and the
+// session works on: it runs its commands and records them where the next session reads them, a
+// record glued onto one a killed session left torn too.
+TEST(KivshTranscript, HistoryLinesThatCannotBeReadAreLeftOutWithOneWarning) {
+  // Cut short in its text, which a line of its own would read as a command that never ran.
+  const std::string torn = "#\\1\tcmd\t0123456789abcdef:4\t1766300000000\th\t/\techo tor";
+  const struct {
+    const char *name;
+    std::string lines;
+    int left_out;
+    std::vector<std::string> loaded; // besides "echo after"
+  } cases[] = {
+      {"a record that does not parse",
+       "#\\1\tcmd\ts:1\tsoon\th\t/\techo bad\n",
+       1,
+       {"echo before"}},
+      {"records of a later version",
+       "#\\2\tcmd\ts:1\t1\th\t/\techo later\n#\\2\tend\ts:1\t0\t1\n",
+       2,
+       {"echo before"}},
+      {"a NUL", std::string("echo a\0b\n", 9), 1, {"echo before"}},
+      // The file is read back from its end as far as a line no kivsh writes.
+      {"a line of a megabyte", std::string(1 << 20, 'x') + "\n", 1, {}},
+      {"a torn record with another glued on",
+       torn + "#\\1\tcmd\ts:2\t1766300000001\th\t/\techo glued\n",
+       1,
+       {"echo before", "echo glued"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string file = dir.path() + "/history";
+    FILE *history = fopen(file.c_str(), "w");
+    ASSERT_NE(history, nullptr);
+    std::string lines = "echo before\n" + c.lines + "echo after\n";
+    fwrite(lines.data(), 1, lines.size(), history);
+    fclose(history);
+    std::string listed;
+    for (const std::string &entry : c.loaded)
+      listed += "    " + entry + "\n";
+    const std::string warning =
+        "kivsh: " + file + ": " +
+        (c.left_out == 1 ? "1 line that holds" : std::to_string(c.left_out) + " lines that hold") +
+        " no command kivsh can read left out\n";
+    ::Run run = {{"-i", "--plugin", ECHOLOG_SO}, "echo works\nhistory\n"};
+    run.env = {"KIVSH_HISTFILE=" + file};
+    Outcome outcome = run_kivsh(run);
+    EXPECT_EQ(outcome.out,
+              kBanner + "works\n" + listed + "    echo after\n    echo works\n    history\n");
+    EXPECT_EQ(outcome.err, warning);
+    EXPECT_EQ(outcome.status, 0);
+    run.input = "history\n";
+    outcome = run_kivsh(run);
+    // The plugin leaves out the repeat of the latest entry.
+    EXPECT_EQ(outcome.out, kBanner + listed + "    echo after\n    echo works\n    history\n");
+    EXPECT_EQ(outcome.err, warning);
+  }
+  // A record a killed session left unended is torn: the next session's record is glued onto it,
+  // and read on its own.
+  TempDir dir;
+  std::string file = dir.path() + "/history";
+  FILE *history = fopen(file.c_str(), "w");
+  ASSERT_NE(history, nullptr);
+  fputs(("echo before\n" + torn).c_str(), history);
+  fclose(history);
+  ::Run run = {{"-i", "--plugin", ECHOLOG_SO}, "echo works\n"};
+  run.env = {"KIVSH_HISTFILE=" + file};
+  Outcome outcome = run_kivsh(run);
+  const std::string warning =
+      "kivsh: " + file + ": 1 line that holds no command kivsh can read left out\n";
+  EXPECT_EQ(outcome.out, kBanner + "works\n");
+  EXPECT_EQ(outcome.err, warning);
+  run.input = "history\n";
+  outcome = run_kivsh(run);
+  EXPECT_EQ(outcome.out, kBanner + "    echo before\n    echo works\n    history\n");
+  EXPECT_EQ(outcome.err, warning);
+}
+
 // How kivsh lives among other processes: what it starts with and what shares its input. Each case
 // gives the stdout and status that bash and dash give on the same input, started the same way,
 // but for a line with a NUL, which dash drops, bash refuses, and kivsh takes as the syntax error

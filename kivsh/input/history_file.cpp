@@ -435,8 +435,8 @@ void read_commands(const file_tail &tail, long keep, long long since, bool *fore
       tail.too_long + history_read_commands(tail.lines, keep, since, foreign, commands);
   *foreign = *foreign || tail.too_long;
   if (unreadable != 0)
-    report_error("%s: %ld line%s that hold no command kivsh can read left out", tail.name.c_str(),
-                 unreadable, unreadable == 1 ? "" : "s");
+    report_error("%s: %ld %s no command kivsh can read left out", tail.name.c_str(), unreadable,
+                 unreadable == 1 ? "line that holds" : "lines that hold");
 }
 
 // Whether the file open on fd holds the record of the command with id `id`.

@@ -193,7 +193,12 @@ long history_read_commands(const std::string &tail, long keep, long long since, 
       unreadable++;
       continue;
     }
-    // The record glued onto a torn one is read on its own; the torn one counts as unreadable.
+    // The record glued onto a torn one is read on its own; the torn one counts as unreadable, as
+    // does a record left unended at the end, which a write cut short left.
+    if (begin + line.size() == tail.size() && history_record_begins(line)) {
+      unreadable++;
+      continue;
+    }
     for (size_t glued; (glued = history_record_glued(line)) != std::string_view::npos;) {
       unreadable++;
       line.remove_prefix(glued);
