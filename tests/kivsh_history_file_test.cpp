@@ -373,6 +373,81 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
   }
 }
 
+// Taking the exclusive lock to finish a write cut short lets go of the shared one for a moment, in
+// which a trim may replace the file: the entry is then written whole into the new file, not
+// finished in the old one, which no session reads any more.
+TEST(HistoryFile, WriteCutShortWhileATrimReplacesTheFileGoesIntoTheNewOne) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  const std::string before = "echo old\n";
+  write_file(path, before);
+  history_file file = started(path, 100);
+  int other = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  pid_t session = fork();
+  if (session == 0) {
+    close(other);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {before.size() + 5, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    record(&file, {"echo a long entry"});
+    _exit(0);
+  }
+  ASSERT_GT(session, 0);
+  close(file.fd);
+  ino_t old_inode = inode_of(path);
+  for (time_t give_up = time(nullptr) + 20;
+       !exclusive_lock_awaited(old_inode) && time(nullptr) < give_up;)
+    usleep(1000);
+  // What a trim leaves: the file without the part cut short, renamed over the path.
+  write_file(path + ".new", before);
+  ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+  struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(prlimit(session, RLIMIT_FSIZE, &unlimited, nullptr), 0);
+  close(other);
+  int status;
+  ASSERT_EQ(waitpid(session, &status, 0), session);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(commands_in(path), before + "echo a long entry\n");
+}
+
+// A session starts by reading the file under the exclusive lock, so that it never reads another
+// session's append that is half written, which that session finishes or takes back first.
+TEST(HistoryFile, StartWaitsForAnAppendHalfWritten) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  write_file(path, "echo old\n");
+  int other = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  const std::string half = "#\\1\tcmd\ts:1\t1\th\t/\techo ha";
+  ASSERT_EQ(write(other, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  pid_t session = fork();
+  if (session == 0) {
+    close(other);
+    dup2(errors[1], STDERR_FILENO);
+    history_file file = started(path, 100);
+    _exit(history_lines() == Lines{"echo old", "echo half"} ? 0 : 3);
+  }
+  ASSERT_GT(session, 0);
+  close(errors[1]);
+  for (time_t give_up = time(nullptr) + 20;
+       !exclusive_lock_awaited(inode_of(path)) && time(nullptr) < give_up;)
+    usleep(1000);
+  ASSERT_EQ(write(other, "lf\n", 3), 3);
+  close(other);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, got);
+  close(errors[0]);
+  int status;
+  ASSERT_EQ(waitpid(session, &status, 0), session);
+  EXPECT_EQ(status, 0) << "3: the session did not load both commands";
+  EXPECT_EQ(said, "");
+}
+
 // A trim rewrites the file the path names: through a symbolic link, which stays, and with the
 // file's owner, group and mode.
 TEST(HistoryFile, TrimRewritesTheFileAsItWas) {
@@ -658,20 +733,70 @@ TEST(HistoryFile, CommandsAreRecordedWithTheirStartAndTheirEnd) {
   close(other.fd);
 }
 
-// A trim that would keep the end of a command it drops drops that end too.
+// A trim that would keep the end of a command it drops drops that end too: the end of the oldest
+// kept, or another session's that ended after it began. A record cut short is no command to keep.
 TEST(HistoryFile, TrimLeavesNoEndWithoutItsCommand) {
+  auto command = [](const std::string &id, const std::string &text) {
+    return "#\\1\tcmd\t" + id + "\t1\th\t/\t" + text + "\n";
+  };
+  auto end = [](const std::string &id) { return "#\\1\tend\t" + id + "\t0\t1\n"; };
+  std::string one_session;
+  for (int i = 0; i < 6; i++)
+    one_session += command("s:" + std::to_string(i), "echo " + std::to_string(i)) +
+                   end("s:" + std::to_string(i));
+  const struct {
+    const char *name;
+    std::string lines;
+    long keep;
+    std::string after; // as commands_in shows it, "echo new" recorded at its end
+  } cases[] = {
+      {"one session's", one_session, 3,
+       "echo 4\n#\\1\tend\ts:4\t0\t1\necho 5\n#\\1\tend\ts:5\t0\t1\necho new\n"},
+      {"another session's command ending amid the newest",
+       command("a:1", "echo a1") + command("b:1", "echo b1") + end("b:1") +
+           command("b:2", "echo b2") + end("b:2") + command("b:3", "echo b3") + end("a:1") +
+           end("b:3"),
+       2, "echo b3\n#\\1\tend\tb:3\t0\t1\necho new\n"},
+      {"a record cut short, another glued onto it",
+       command("b:1", "echo b1") + end("b:1") + command("b:2", "echo b2") + end("b:2") +
+           command("b:3", "echo b3") + end("b:3") + "#\\1\tcmd\tc:1\t1\th" +
+           command("b:4", "echo b4") + end("b:4"),
+       2, "echo b4\n#\\1\tend\tb:4\t0\t1\necho new\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.path() + "/history";
+    write_file(path, c.lines);
+    testing::internal::CaptureStderr();
+    history_file file = started(path, c.keep);
+    testing::internal::GetCapturedStderr();
+    record(&file, {"echo new"});
+    EXPECT_EQ(commands_in(path), c.after);
+    close(file.fd);
+  }
+}
+
+// A command whose record a trim dropped while it ran gets no end record, which would name nothing.
+TEST(HistoryFile, EndOfACommandATrimDroppedIsLeftOut) {
   TempDir dir;
   std::string path = dir.path() + "/history";
-  std::string text;
-  for (int i = 0; i < 6; i++)
-    text += "#\\1\tcmd\ts:" + std::to_string(i) + "\t1\th\t/\techo " + std::to_string(i) +
-            "\n#\\1\tend\ts:" + std::to_string(i) + "\t0\t1\n";
-  write_file(path, text);
-  history_file file = started(path, 3);
-  record(&file, {"echo new"}); // 13 lines: the newest three commands begin at echo 4
-  EXPECT_EQ(commands_in(path),
-            "echo 4\n#\\1\tend\ts:4\t0\t1\necho 5\n#\\1\tend\ts:5\t0\t1\necho new\n");
-  close(file.fd);
+  history_file running = started(path, 2);
+  record(&running, {"sleep 9"});
+  std::string id = running.running;
+  history_file other = started(path, 2);
+  // Four commands make the file pass eight lines, and the trim keeps two; the fifth leaves room
+  // for the end without another trim.
+  for (int n = 0; n < 5; n++) {
+    other.recorded_until = history_base + history_length;
+    record(&other, {"echo " + std::to_string(n)});
+    history_file_command_ended(&other, 0);
+  }
+  ASSERT_EQ(read_file(path).find(id), std::string::npos) << "a trim dropped the command";
+  history_file_command_ended(&running, 0);
+  EXPECT_EQ(read_file(path).find(id), std::string::npos);
+  close(running.fd);
+  close(other.fd);
 }
 
 // A trim reads the file back from its end as far as its newest commands reach, however many end
