@@ -811,7 +811,8 @@ TEST(HistoryFile, TrimReadsFromTheEndAndLeavesForeignFilesWhole) {
     const char *name;
     std::string before, after;
   } cases[] = {
-      {"end records past the first read", joined(numbered(1, 6)) + "echo a\n" + ends,
+      {"end records past the first read",
+       joined(numbered(1, 6)) + "#\\1\tcmd\ts:9\t1\th\t/\techo a\n" + ends,
        "echo a\n" + ends + "echo new\n"},
       {"a NUL byte in the first line", std::string("echo a\0b\n", 9) + older,
        std::string("echo a\0b\n", 9) + older + "echo new\n"},
