@@ -202,7 +202,7 @@ def account(slot, session, killed, expected):
             ran = int(found.group(1))
         elif line.startswith("kivsh:") and "is not saved yet" in line:
             failed_from = ran + 1  # the command whose record was about to be written
-        elif line.startswith("kivsh:") and "hold no command kivsh can read" in line:
+        elif line.startswith("kivsh:") and "no command kivsh can read left out" in line:
             skipped += 1  # the torn start of a record, which a kill cut short
         elif line.startswith("kivsh:") and "is not trimmed" not in line or "ERROR" in line:
             fail(f"slot {slot} said: {line}")
