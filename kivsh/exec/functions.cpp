@@ -10,15 +10,12 @@
 #include "error.h"
 #include "exec/compound.h"
 #include "shell.h"
+#include "syntax/tree_block.h"
 #include "syntax/views.h"
 #include "vars.h"
 
 namespace {
 
-// How many hold each parse block that is held: the running lines', and those of the functions
-// defined. The tables live to the end of the process, past the destructors that run at exit,
-// since the blocks of functions still defined are freed with the process only.
-std::unordered_map<list *, int> &held = *new std::unordered_map<list *, int>;
 list *running;
 long running_first_line;
 
@@ -28,6 +25,8 @@ struct function {
   command *body;   // the compound command run by a call
 };
 
+// The table lives to the end of the process, past the destructors that run at exit, since the
+// blocks of functions still defined are freed with the process only.
 std::unordered_map<std::string, function> &functions =
     *new std::unordered_map<std::string, function>;
 
@@ -73,17 +72,14 @@ void restore(std::vector<saved_variable> &frame) {
 } // namespace
 
 void tree_hold(list *tree) {
-  held[tree]++;
+  reinterpret_cast<tree_start *>(tree)->holds++;
 }
 
 void tree_release(list *tree) {
-  auto at = held.find(tree);
-  if (at != held.end()) {
-    if (--at->second > 0)
-      return;
-    held.erase(at);
-  }
-  free(tree);
+  int &holds = reinterpret_cast<tree_start *>(tree)->holds;
+  if (holds > 0 && --holds > 0)
+    return;
+  tree_free(tree);
 }
 
 void tree_set_running(list *tree, long first_line) {

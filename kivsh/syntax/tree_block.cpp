@@ -6,6 +6,8 @@
 
 namespace {
 
+char *spare; // a block of kDirectBytes that a freed tree left
+
 template <typename T> T *moved(T *pointer, ptrdiff_t delta) {
   return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(pointer) + delta);
 }
@@ -73,7 +75,29 @@ list *copy_built(const char *room, size_t bytes) {
   if (block == nullptr)
     return nullptr;
   memcpy(block, room, bytes);
+  reinterpret_cast<tree_start *>(block)->holds = 0;
+  reinterpret_cast<tree_start *>(block)->direct = false;
   list *tree = reinterpret_cast<list *>(block);
   relocate_and_ors(tree, distance(room, block));
   return tree;
+}
+
+char *direct_block() {
+  char *block = spare;
+  spare = nullptr;
+  return block != nullptr ? block : static_cast<char *>(malloc(kDirectBytes));
+}
+
+void direct_block_free(char *block) {
+  if (spare == nullptr)
+    spare = block;
+  else
+    free(block);
+}
+
+void tree_free(list *tree) {
+  if (reinterpret_cast<tree_start *>(tree)->direct)
+    direct_block_free(reinterpret_cast<char *>(tree));
+  else
+    free(tree);
 }

@@ -40,17 +40,31 @@ const size_t kDirectBytes = 2048;
 const size_t kScratchBytes = 32 * 1024;
 
 // How a block begins: the list of and-or lists, which is all a plugin reads of it, then the size
-// of the whole block, for a copy.
+// of the whole block, for a copy, and what its holders and tree_free need to know.
 struct tree_start {
   list and_ors;
   size_t bytes;
+  int holds;   // holders that have not given it up yet (exec/functions.h)
+  bool direct; // a block of kDirectBytes, which tree_free keeps for the next short line
 };
 
 // A builder over the `capacity` bytes at `base`, which begin with an empty list of and-or lists.
 inline builder start_builder(char *base, size_t capacity) {
   list_init(reinterpret_cast<list *>(base));
+  reinterpret_cast<tree_start *>(base)->holds = 0;
+  reinterpret_cast<tree_start *>(base)->direct = false;
   return {base, capacity, sizeof(tree_start)};
 }
+
+// A block of kDirectBytes: the one a freed short line's tree left, else a new one; null when
+// there is no memory. direct_block_free gives it back.
+char *direct_block();
+void direct_block_free(char *block);
+
+// Frees the block of the tree that build_tree or copy_built made. One block of kDirectBytes is
+// kept for the next short line: too large for malloc's per-thread cache, such a block cost a
+// tenth of the time of a line such as `:` to take and give back.
+void tree_free(list *tree);
 
 // Notes the size of the tree `out` built in its block, once it is whole.
 inline void finish_builder(const builder *out) {
@@ -77,21 +91,22 @@ template <typename Write> list *build_measured(size_t bytes, Write write) {
 // pass when it does not fit. Null when `write` failed, or, with *out_of_memory set, when there was
 // no memory for the block.
 template <typename Write> list *build_direct(Write write, bool *out_of_memory) {
-  char *block = static_cast<char *>(malloc(kDirectBytes));
+  char *block = direct_block();
   if (block == nullptr) {
     *out_of_memory = true;
     return nullptr;
   }
   builder built = start_builder(block, kDirectBytes);
   if (!write(&built, reinterpret_cast<list *>(block))) {
-    free(block);
+    direct_block_free(block);
     return nullptr;
   }
   if (built.base != nullptr) {
     finish_builder(&built);
+    reinterpret_cast<tree_start *>(block)->direct = true;
     return reinterpret_cast<list *>(block);
   }
-  free(block);
+  direct_block_free(block);
   list *tree = build_measured(built.bytes, write);
   *out_of_memory = tree == nullptr;
   return tree;
