@@ -420,7 +420,6 @@ int main(int, char **argv) {
   shell.hooks = {reader_release_input, reader_release_unseekable,
                  reader_input_byte,    history_dropped,
                  offer_command,        command_ended};
-  parsing_hooks.alias_value = alias_value;
   expand_hooks = {substitute_command, builtin_declares};
   vars_start(environ);
   builtins_start();

@@ -1001,6 +1001,10 @@ const Case kCases[] = {
      "alias a=echo b=echo\nunalias a; alias; unalias nosuch; echo \"st=$?\"\n"
      "unalias -a; alias; echo none left\n",
      "b='echo'\nst=1\nnone left\n", "kivsh: 2: unalias: nosuch not found\n", 0, true, true},
+    {"AliasesLeftAndDefinedAfterUnaliasAreRead",
+     "alias a=echo b=echo\nunalias a\nb still\nunalias -a\nalias c=echo\nc again\n"
+     "unalias c nosuch 2>/dev/null\nc 2>/dev/null; echo \"st=$?\"\n",
+     "still\nagain\nst=127\n", "", 0, true, true},
 };
 
 TEST(KivshLanguage, Scripts) {

@@ -7,6 +7,7 @@
 #include "builtins/common.h"
 #include "builtins/entries.h"
 #include "error.h"
+#include "syntax/parse.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ std::string listing(const std::string &name, const std::string &value) {
   return name + "=" + sh_quoted(value) + "\n";
 }
 
-} // namespace
-
+// The value of the alias `name` (the `length` bytes at it), its length in *value_length; null
+// when there is none. Valid until the next alias or unalias.
 const char *alias_value(const char *name, size_t length, size_t *value_length) {
   auto found = aliases.find(std::string_view(name, length));
   if (found == aliases.end())
@@ -27,6 +28,14 @@ const char *alias_value(const char *name, size_t length, size_t *value_length) {
   *value_length = found->second.size();
   return found->second.data();
 }
+
+// Hands the parser the table while it holds an alias, and nothing while it is empty: the
+// parser's look at a command name for an alias otherwise took a tenth of a simple command's time.
+void offer_aliases() {
+  parsing_hooks.alias_value = aliases.empty() ? nullptr : alias_value;
+}
+
+} // namespace
 
 int alias_builtin(char **argv) {
   char **arg = argv + 1;
@@ -43,6 +52,7 @@ int alias_builtin(char **argv) {
   for (; *arg != nullptr; arg++) {
     if (const char *equals = strchr(*arg, '='); equals != nullptr && equals != *arg) {
       aliases[std::string(*arg, equals - *arg)] = equals + 1;
+      offer_aliases();
       continue;
     }
     auto found = aliases.find(std::string_view(*arg));
@@ -60,6 +70,7 @@ int unalias_builtin(char **argv) {
   char **arg = argv + 1;
   if (*arg != nullptr && strcmp(*arg, "-a") == 0) {
     aliases.clear();
+    offer_aliases();
     return 0;
   }
   if (*arg != nullptr && strcmp(*arg, "--") == 0)
@@ -78,5 +89,6 @@ int unalias_builtin(char **argv) {
       aliases.erase(found);
     }
   }
+  offer_aliases();
   return status;
 }

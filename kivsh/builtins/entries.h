@@ -50,9 +50,5 @@ int trap_builtin(char **argv);
 // alias.cpp: alias [NAME[=VALUE]...]; unalias [-a] NAME...
 int alias_builtin(char **argv);
 int unalias_builtin(char **argv);
-// The value of the alias `name` (the `length` bytes at it), its length in *value_length; null
-// when there is none. Valid until the next alias or unalias.
-const char *alias_value(const char *name, size_t length, size_t *value_length);
-
 // fc.cpp: fc -l [-nr] [FIRST [LAST]]; fc -s [OLD=NEW] [FIRST]; fc [-r] [-e EDITOR] [FIRST [LAST]].
 int fc_builtin(char **argv);
