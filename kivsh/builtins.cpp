@@ -184,6 +184,22 @@ bool enter_this_folder() {
   return fchdir(this_folder) == 0;
 }
 
+} // namespace
+
+int folder_keep() {
+  return keep_private(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+void folder_return(int kept) {
+  if (fchdir(kept) == 0 && this_folder >= 0) {
+    close(this_folder);
+    this_folder = -1;
+  }
+  close(kept);
+}
+
+namespace {
+
 void set_if_changed(const char *name, const std::string &value) {
   const std::string *old = var_find(name);
   if (old == nullptr || *old != value)
@@ -337,20 +353,20 @@ constexpr unsigned kSpecialQuiet = kSpecialBuiltin | kLeavesInput;
 // In name order, for the search.
 constexpr builtin_entry kEntries[] = {
     {".", dot_builtin, kSpecialBuiltin},
-    {":", colon, kSpecialQuiet},
-    {"[", test_builtin, kLeavesInput},
+    {":", colon, kSpecialQuiet | kUndoable},
+    {"[", test_builtin, kLeavesInput | kUndoable},
     {"alias", alias_builtin, kLeavesInput},
     {"bg", bg_builtin, 0},
-    {"break", break_builtin, kSpecialQuiet},
-    {"cd", cd, kLeavesInput},
-    {"command", command_builtin, 0},
-    {"continue", continue_builtin, kSpecialQuiet},
-    {"echo", echo, kLeavesInput},
+    {"break", break_builtin, kSpecialQuiet | kUndoable},
+    {"cd", cd, kLeavesInput | kUndoable | kUndoFolder},
+    {"command", command_builtin, kUndoable},
+    {"continue", continue_builtin, kSpecialQuiet | kUndoable},
+    {"echo", echo, kLeavesInput | kUndoable},
     {"eval", eval_builtin, kSpecialBuiltin},
     {"exec", exec_builtin, kSpecialBuiltin | kKeepsRedirections},
     {"exit", exit_builtin, kSpecialBuiltin},
-    {"export", export_builtin, kSpecialQuiet | kDeclaration},
-    {"false", false_builtin, kLeavesInput},
+    {"export", export_builtin, kSpecialQuiet | kDeclaration | kUndoable},
+    {"false", false_builtin, kLeavesInput | kUndoable},
     {"fc", fc_builtin, 0},
     {"fg", fg_builtin, 0},
     {"getopts", getopts_builtin, kLeavesInput},
@@ -358,24 +374,24 @@ constexpr builtin_entry kEntries[] = {
     {"jobs", jobs_builtin, 0},
     {"kill", kill_builtin, 0},
     {"local", local_builtin, kLeavesInput | kDeclaration},
-    {"printf", printf_builtin, kLeavesInput},
-    {"pwd", pwd, kLeavesInput},
+    {"printf", printf_builtin, kLeavesInput | kUndoable},
+    {"pwd", pwd, kLeavesInput | kUndoable},
     {"read", read_builtin, 0},
-    {"readonly", readonly_builtin, kSpecialQuiet | kDeclaration},
+    {"readonly", readonly_builtin, kSpecialQuiet | kDeclaration | kUndoable},
     {"recall", recall_builtin, kLeavesInput},
-    {"return", return_builtin, kSpecialQuiet},
-    {"set", set_builtin, kSpecialQuiet},
-    {"shift", shift_builtin, kSpecialQuiet},
+    {"return", return_builtin, kSpecialQuiet | kUndoable},
+    {"set", set_builtin, kSpecialQuiet | kUndoable | kUndoPositional},
+    {"shift", shift_builtin, kSpecialQuiet | kUndoable | kUndoPositional},
     {"source", dot_builtin, kSpecialBuiltin}, // bash's name for .
-    {"test", test_builtin, kLeavesInput},
+    {"test", test_builtin, kLeavesInput | kUndoable},
     {"times", times_builtin, kSpecialQuiet},
-    {"trap", trap_builtin, kSpecialQuiet},
-    {"true", colon, kLeavesInput},
-    {"type", type_builtin, kLeavesInput},
+    {"trap", trap_builtin, kSpecialQuiet | kUndoable},
+    {"true", colon, kLeavesInput | kUndoable},
+    {"type", type_builtin, kLeavesInput | kUndoable},
     {"ulimit", ulimit_builtin, kLeavesInput},
-    {"umask", umask_builtin, kLeavesInput},
+    {"umask", umask_builtin, kLeavesInput | kUndoable | kUndoMask},
     {"unalias", unalias_builtin, kLeavesInput},
-    {"unset", unset, kSpecialQuiet},
+    {"unset", unset, kSpecialQuiet | kUndoable},
     {"wait", wait_builtin, 0},
 };
 

@@ -18,6 +18,13 @@ enum builtin_flags : unsigned {
   kLeavesInput = 1u << 2,    // reads no standard input and stays in the shell: a script's next
                              // line is surely read by the shell itself
   kKeepsRedirections = 1u << 3, // alone, without operands, its redirections stay in the shell
+  // What it changes in the shell can be put back exactly: the shell record, its options and
+  // variables, and what the kUndo flags below name. A command substitution of such builtins runs
+  // in kivsh itself, without a child (exec/in_shell.h, which also knows the operands some take).
+  kUndoable = 1u << 4,
+  kUndoPositional = 1u << 5, // it may change the positional parameters
+  kUndoFolder = 1u << 6,     // it may change the current folder
+  kUndoMask = 1u << 7,       // it may change the file mode creation mask
 };
 
 struct builtin_entry {
@@ -37,3 +44,10 @@ const builtin_entry *builtin_table(size_t *count);
 
 // Sets PWD to the current folder unless it names it already, as the shell starts.
 void builtins_start();
+
+// The folder the shell is in, opened for folder_return (a private descriptor); -1 with errno set
+// when it cannot be opened.
+int folder_keep();
+
+// Makes `kept`, of folder_keep, the shell's folder again, as cd would, and closes it.
+void folder_return(int kept);

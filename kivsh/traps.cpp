@@ -21,6 +21,7 @@ trap_state traps[NSIG];
 volatile sig_atomic_t came[NSIG];
 volatile sig_atomic_t any_came;
 bool exiting;
+int held; // see traps_hold
 // In a subshell, the listing of the traps of the shell it came from, which `trap` shows until a
 // trap is changed here, so that `saved=$(trap)` saves the shell's own traps.
 std::string inherited_listing;
@@ -71,7 +72,15 @@ std::string trap_listing() {
 }
 
 bool traps_pending() {
-  return any_came != 0;
+  return any_came != 0 && held == 0;
+}
+
+void traps_hold() {
+  held++;
+}
+
+void traps_release() {
+  held--;
 }
 
 bool trapped(int signal) {

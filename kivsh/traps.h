@@ -16,8 +16,14 @@ std::string trap_listing();
 // Called between commands.
 void traps_run_pending();
 
-// Whether a trapped signal came whose action has not run yet.
+// Whether a trapped signal came whose action has not run yet, and may run now.
 bool traps_pending();
+
+// Between these (nested pairs count), no action runs: traps_pending says no, and the signals that
+// come wait for the next check after traps_release. A command substitution run in the shell itself
+// runs no trap, as a child of the shell would not.
+void traps_hold();
+void traps_release();
 
 // Whether `trap` has set an action or an ignore for `signal`.
 bool trapped(int signal);

@@ -24,9 +24,18 @@ struct variable {
   bool exported = false;
   bool readonly = false;
   unsigned long changes = 0; // sets and unsets
+  unsigned saved_in = 0;     // the undo scope (its depth) that last saved this record, 0 for none
 };
 
 std::vector<std::unique_ptr<variable>> records; // in the order they were made
+
+// A record as it was before the first change in an open undo scope: name, value and flags.
+struct saved_record {
+  variable *var;
+  variable before;
+};
+std::vector<saved_record> journal; // innermost scope's last
+unsigned scope_depth;              // the undo scopes open
 
 // A slot of the table: empty while `var` is null. The hash is kept to pass over most other names
 // without comparing them.
@@ -90,6 +99,14 @@ variable *find_or_make(std::string_view name) {
   return made;
 }
 
+// Called before `var` changes: inside an undo scope, the first change keeps what it replaces.
+void will_change(variable *var) {
+  if (scope_depth == 0 || var->saved_in == scope_depth)
+    return;
+  journal.push_back({var, *var});
+  var->saved_in = scope_depth;
+}
+
 // Reports that `var` cannot change, as an assignment error: a script ends with it.
 bool refuse_readonly(const variable *var) {
   report_error("%s: is read only", var->name.c_str());
@@ -99,6 +116,7 @@ bool refuse_readonly(const variable *var) {
 }
 
 void set(variable *var, std::string_view value) {
+  will_change(var);
   var->value.assign(value.data(), value.size());
   var->set = true;
   var->changes++;
@@ -157,6 +175,7 @@ bool var_set(const std::string &name, const std::string &value) {
   if (var->readonly)
     return refuse_readonly(var);
   if (shell_options[OPTION_ALLEXPORT] && !var->exported) {
+    will_change(var);
     var->exported = true;
     environment_stale = true;
   }
@@ -175,6 +194,7 @@ bool var_export(const std::string &name, const char *value) {
     return refuse_readonly(var);
   if (!var->exported && var->set)
     environment_stale = true;
+  will_change(var);
   var->exported = true;
   if (value != nullptr)
     set(var, value);
@@ -188,6 +208,7 @@ bool var_make_readonly(const std::string &name, const char *value) {
       return refuse_readonly(var);
     set(var, value);
   }
+  will_change(var);
   var->readonly = true;
   return true;
 }
@@ -200,6 +221,7 @@ bool var_unset(const std::string &name) {
     return refuse_readonly(var);
   if (var->exported && var->set)
     environment_stale = true;
+  will_change(var);
   var->set = false;
   var->exported = false;
   var->value.clear();
@@ -220,6 +242,22 @@ char *const *var_environment() {
     environment_stale = false;
   }
   return environment_pointers.data();
+}
+
+size_t var_scope_begin() {
+  scope_depth++;
+  return journal.size();
+}
+
+void var_scope_end(size_t mark) {
+  for (size_t i = journal.size(); i-- > mark;) {
+    saved_record &saved = journal[i];
+    if (saved.var->exported || saved.before.exported)
+      environment_stale = true;
+    *saved.var = std::move(saved.before);
+  }
+  journal.resize(mark);
+  scope_depth--;
 }
 
 std::vector<variable_view> var_all() {

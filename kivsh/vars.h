@@ -44,6 +44,13 @@ bool var_make_readonly(const std::string &name, const char *value);
 // Unsets variable `name`; a name that is not set is no error. False as var_set is.
 bool var_unset(const std::string &name);
 
+// Opens an undo scope: what the variables are now (values, flags and var_changes counts) is put
+// back by var_scope_end with the mark returned, as a child of the shell would leave them; what is
+// worked out from a value is to be put back with them. Scopes nest; each ends before the one
+// around it.
+size_t var_scope_begin();
+void var_scope_end(size_t mark);
+
 // The exported variables as NAME=value strings ending in a null, for execve; rebuilt only after a
 // change, valid until the next change.
 char *const *var_environment();

@@ -38,13 +38,15 @@ TEST(KivshBuiltins, FlagsAsTheShellReadsThem) {
     const char *name;
     unsigned flags;
   } cases[] = {
-      {":", kSpecialBuiltin | kLeavesInput},
-      {"cd", kLeavesInput},
+      {":", kSpecialBuiltin | kLeavesInput | kUndoable},
+      {"cd", kLeavesInput | kUndoable | kUndoFolder},
       {"exit", kSpecialBuiltin},
-      {"export", kSpecialBuiltin | kDeclaration | kLeavesInput},
-      {"unset", kSpecialBuiltin | kLeavesInput},
+      {"export", kSpecialBuiltin | kDeclaration | kLeavesInput | kUndoable},
+      {"unset", kSpecialBuiltin | kLeavesInput | kUndoable},
       {"wait", 0},
-      {"set", kSpecialBuiltin | kLeavesInput},
+      {"set", kSpecialBuiltin | kLeavesInput | kUndoable | kUndoPositional},
+      {"umask", kLeavesInput | kUndoable | kUndoMask},
+      {"local", kLeavesInput | kDeclaration},
       {"exec", kSpecialBuiltin | kKeepsRedirections},
       {"read", 0},
       {"fc", 0},

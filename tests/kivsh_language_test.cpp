@@ -154,6 +154,59 @@ const Case kCases[] = {
      "x=$(nosuch); echo $?\n"
      "x=$(! /bin/sh -c 'exit 3'); echo $?; x=$(/bin/sh -c 'exit 3'); echo $?\n",
      "own\nv\nplain\n127\n0\n3\n", "kivsh: 4: nosuch: command not found\n", 0, true, true},
+    // Whatever a substitution runs, in kivsh itself or in a child, the shell is left as it was: its
+    // folder, mask, positional parameters, options and variables (those its words set too), and
+    // its status, errors and output are a child's.
+    {"SubstitutionLeavesTheShellAsItWas",
+     "here=$PWD; m=$(umask); set -- p q\n"
+     "x=$(cd /; y=1; set -- a; shift; umask 077; export E=1; readonly R=1; set -f; unset HOME)\n"
+     "[ \"$PWD\" = \"$here\" ] && [ \"$(pwd)\" = \"$here\" ] && [ \"$(umask)\" = \"$m\" ] && echo "
+     "same\n"
+     "echo \"[$x] [${y-}] $# $1 [${E-}] ${HOME:+home}\"; R=2; echo \"[$R]\"; echo *.md\n"
+     "x=$(echo ${z=9} $((w = 7))); echo \"$x [${z-}] [${w-}]\"\n"
+     "x=$(/bin/echo ${v=5}); echo \"$x [${v-}]\"\n"
+     "x=$(echo $(cd /; echo inner) $(pwd)); [ \"$x\" = \"inner $here\" ] && echo nested\n",
+     "same\n[] [] 2 p [] home\n[2]\nc.md\n9 7 [] []\n5 []\nnested\n", "", 0, true, true},
+    {"SubstitutionStatusesAndErrorsAreAChilds",
+     "x=$(false); echo $?; x=$(echo a; false); echo $? \"[$x]\"\n"
+     "x=$(set -e; echo a; false; echo b); echo $? \"[$x]\"\n"
+     "x=$(shift 3; echo after); echo $? \"[$x]\"\n"
+     "x=$(echo out; echo err >&2; echo both 2>&1 >&2); echo \"[$x]\"\n",
+     "1\n1 [a]\n1 [a]\n2 []\n[out\nboth]\n", "kivsh: 3: shift: can't shift that many\nerr\n", 0,
+     false, true},
+    {"SubstitutionOutputOfAnySize",
+     "x=$(printf '%070000d' 0; echo); y=$(echo a $(printf '%070000d' 1) b); echo ${#x} ${#y}\n"
+     "x=$(printf 'a\\n\\n\\n'); echo \"[$x]\"\n",
+     "70000 70004\n[a]\n", "", 0, true, true},
+    {"SubstitutionRemembersNoProgram",
+     "x=$(ls /); y=$(command -v cat; type cat); hash; echo end; ls / >/dev/null\n"
+     "x=$(cat /dev/null); y=$(command -v cat; type cat); hash | sed 's,.*/,,'\n",
+     "end\nls\n", "", 0, false, true},
+    {"SubstitutionLeavesJobControlAlone",
+     "x=$(set -m); y=$(set -eo monitor); sh -c 'ps -o pgid= -p $$' > in; ps -o pgid= -p $$ > out\n"
+     "cmp -s in out && echo one group\n",
+     "one group\n", "", 0, true, true},
+    // A signal that comes while a substitution runs has its trap run after the command.
+    {"TrapsWaitForTheSubstitution",
+     "trap 'echo trapped' USR1\n"
+     "x=$(for i in $(kill -USR1 $$; echo 1 2); do echo $i; done); echo \"[$x]\"\n",
+     "trapped\n[1\n2]\n", "", 0, true, true},
+    {"LoopsAndFunctionsInSubstitutions",
+     "for i in 1 2; do x=$(for j in a b; do echo $i$j; break; done); echo \"[$x]\"; done\n"
+     "echo() { printf 'f%s\\n' \"$1\"; }; x=$(echo hi); unset -f echo; echo \"$x\"\n"
+     "[ \"$(echo $$)\" = \"$$\" ] && echo same pid\n",
+     "[1a]\n[2a]\nfhi\nsame pid\n", "", 0, true, true},
+    // The output ends when every process that has it does, not when the program does.
+    {"SubstitutionReadsToTheEndOfItsOutput",
+     "x=$(sh -c '(sleep 0.2; echo late) &'); echo \"[$x]\"\n", "[late]\n", "", 0, true, true},
+    // A background list's substitutions and the shell's run at once without mixing their output.
+    {"BackgroundSubstitutionsKeepTheirOutput",
+     "x=$(echo first)\n"
+     "{ i=0; while [ $i -lt 300 ]; do x=$(echo b$i); [ \"$x\" = b$i ] || echo \"[$x]\"; "
+     "i=$((i+1)); done; } &\n"
+     "i=0; while [ $i -lt 300 ]; do y=$(echo f$i); [ \"$y\" = f$i ] || echo \"[$y]\"; i=$((i+1)); "
+     "done; wait; echo done\n",
+     "done\n", "", 0, true, true},
     {"FieldSplitting",
      "x='a  b'; printf '[%s]' $x \"$x\"; echo; IFS=:; y=c:d; printf '[%s]' $y; echo\n"
      "e=; printf '[%s]' $e x \"$e\" $(true); echo\n",

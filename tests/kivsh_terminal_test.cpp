@@ -431,6 +431,30 @@ TEST_F(Terminal, CtrlZStopsTheForegroundJobWhichBgAndFgContinue) {
   EXPECT_TRUE(shows(screen));
 }
 
+// A program whose words hold a command substitution is a job as any other, the substitution's
+// own commands apart from it: Ctrl-Z stops it, and fg brings it back.
+TEST_F(Terminal, ProgramWithASubstitutionInItsWordsIsAJob) {
+  const std::string kJob = "sleep $(echo 30) $(/bin/echo 1)";
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, kJob));
+  keys({"Enter"});
+  ASSERT_TRUE(shows(screen));
+  pid_t sleeper = -1;
+  for (time_t give_up = time(nullptr) + 20; sleeper < 0 && time(nullptr) <= give_up;)
+    sleeper = child_named(kivsh_pid(), "sleep");
+  ASSERT_GT(sleeper, 0);
+  keys({"C-z"});
+  add(screen, {"^Z", "[1]+  Stopped                 " + kJob, "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {kJob});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-c"});
+  add(screen, {"^C", "kivsh$"});
+  EXPECT_TRUE(shows(screen));
+}
+
 // `CMD &` is announced with its job number and pid; once it has ended, its end is, before the
 // next prompt and never while a line is being typed.
 TEST_F(Terminal, BackgroundJobsAreAnnouncedAndSoIsTheirEnd) {

@@ -23,6 +23,7 @@ struct launch {
   std::vector<job_process> processes; // its capacity kept from job to job
 };
 launch starting;
+std::vector<launch> set_aside; // see job_set_aside
 
 bool ignored_in_commands;
 
@@ -58,6 +59,16 @@ pid_t job_end() {
   if (job_control_on() && shell.interactive)
     fprintf(stderr, "[%d] %d\n", number, static_cast<int>(last));
   return last;
+}
+
+void job_set_aside() {
+  set_aside.push_back(std::move(starting));
+  starting = launch{};
+}
+
+void job_take_back() {
+  starting = std::move(set_aside.back());
+  set_aside.pop_back();
 }
 
 job_place job_next_place() {

@@ -16,6 +16,12 @@ void job_begin(const char *text, bool foreground);
 // the pid of the job's last process, 0 when none started.
 pid_t job_end();
 
+// Sets the job being started aside, and takes it back (pairs nest): a command substitution that
+// kivsh runs without a child of its own starts its processes, and jobs, apart from the command
+// whose words it is in, as that child would.
+void job_set_aside();
+void job_take_back();
+
 // Where the next process started goes (see job_control.h).
 job_place job_next_place();
 

@@ -15,6 +15,21 @@ namespace {
 std::vector<std::pair<std::string, std::string>> places; // name, path
 unsigned long path_version;                              // var_changes("PATH") they were found on
 
+// The places as each open undo scope found them, kept at its first change.
+struct kept_places {
+  bool kept;
+  std::vector<std::pair<std::string, std::string>> places;
+  unsigned long path_version;
+};
+std::vector<kept_places> scopes;
+
+// Called before the places change.
+void will_change() {
+  if (scopes.empty() || scopes.back().kept)
+    return;
+  scopes.back() = {true, places, path_version};
+}
+
 bool still_executable(const std::string &path) {
   struct stat file;
   return stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -28,6 +43,7 @@ bool locate_program(const char *name, const char *search, std::string *path, int
     return find_program(name, search, path, error);
   unsigned long version = var_changes("PATH");
   if (version != path_version) {
+    will_change();
     places.clear();
     path_version = version;
   }
@@ -39,6 +55,8 @@ bool locate_program(const char *name, const char *search, std::string *path, int
     return true;
   }
   bool found = find_program(name, search, path, error);
+  if (place != places.end() || found)
+    will_change();
   if (place != places.end() && found)
     place->second = *path;
   else if (place != places.end())
@@ -58,5 +76,19 @@ std::vector<std::string> remembered_paths() {
 }
 
 void forget_paths() {
+  will_change();
   places.clear();
+}
+
+void paths_scope_begin() {
+  scopes.push_back({false, {}, 0});
+}
+
+void paths_scope_end() {
+  kept_places &kept = scopes.back();
+  if (kept.kept) {
+    places.swap(kept.places);
+    path_version = kept.path_version;
+  }
+  scopes.pop_back();
 }

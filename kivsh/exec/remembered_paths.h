@@ -15,3 +15,9 @@ std::vector<std::string> remembered_paths();
 
 // Forgets every place, as `hash -r` does.
 void forget_paths();
+
+// Opens an undo scope, as var_scope_begin does for variables: paths_scope_end puts the places back
+// as they were, so that a command substitution run in the shell remembers nothing, as a child of
+// the shell would. Scopes nest.
+void paths_scope_begin();
+void paths_scope_end();

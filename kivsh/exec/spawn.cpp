@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error.h"
+#include "exec/in_shell.h"
 #include "exec/job_control.h"
 #include "exec/job_launch.h"
 #include "exec/remembered_paths.h"
@@ -240,6 +241,7 @@ pid_t fork_shell(bool in_job) {
     if (place.group >= 0)
       job_enter(place);
     jobs_in_child();
+    in_shell_forget();
     traps_reset_in_subshell();
     shell.loop_depth = 0; // a loop of the parent's is not the child's to break or continue
   } else if (in_job) {
