@@ -272,6 +272,17 @@ void ending_at_prompt(int signal) {
   job_control_stop();
 }
 
+// The history is loaded once the first prompt is up, so that a long one never keeps the prompt
+// waiting; no key is read before it is in. Lines it left out are reported on lines of their own.
+bool history_after_first_prompt() {
+  std::vector<std::string> warnings = history_file_load(&history);
+  if (!warnings.empty())
+    fputs("\n", stderr);
+  for (const std::string &warning : warnings)
+    report_error("%s", warning.c_str());
+  return !warnings.empty();
+}
+
 // PS1 with its parameters expanded, as each line at the terminal is begun; PS2 for a line that
 // continues an unfinished command.
 const char *primary_prompt() {
@@ -437,7 +448,8 @@ int main(int, char **argv) {
   if (o.script != nullptr && !open_script(o.script, &status))
     return status;
   if (from_input) {
-    reader_start({abandoned_line, ending_at_prompt, primary_prompt}, shell_reads_on);
+    reader_start({abandoned_line, ending_at_prompt, primary_prompt, history_after_first_prompt},
+                 shell_reads_on);
     shell.interactive = shell.interactive || reader_at_terminal();
   }
   // Readline, where the history list lives, comes in only for a terminal or a plugin, and before
@@ -455,7 +467,9 @@ int main(int, char **argv) {
     handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
     return traps_run_exit(shell.last_status);
   }
-  if (from_input)
+  if (from_input && reader_at_terminal())
+    history_file_open(&history, shell.interactive, history_file_path(), history_file_size());
+  else if (from_input)
     history_file_start(&history, shell.interactive, history_file_path(), history_file_size());
   if (shell.interactive) {
     job_control_start();

@@ -1788,6 +1788,30 @@ TEST_F(Terminal, FileWithForeignBytesIsLoadedAsFarAsItGoesAndNeverTrimmed) {
             (Lines{"history", "echo n1", "echo n2", "echo n3", "echo n4"}));
 }
 
+// The history is loaded once the first prompt is up, before any key is read: Up at once recalls
+// its newest command, and the lines it left out are reported on a line of their own, with the
+// prompt shown again below them.
+TEST_F(Terminal, HistoryLoadedAtTheFirstPromptReportsWhatItLeftOutBelowIt) {
+  std::string path = folder() + "/kivsh_history";
+  std::ofstream(path) << "echo old\n#\\9\tcmd\tx:1\t1\th\t/\techo later\necho newest\n";
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$"};
+  std::string warning = "kivsh: " + path + ": 1 line that holds no command kivsh can read left out";
+  for (size_t at = 0; at < warning.size(); at += 80)
+    screen.push_back(warning.substr(at, 80));
+  screen.push_back("kivsh$");
+  ASSERT_TRUE(shows(screen));
+  keys({"Up"});
+  screen.back() = "kivsh$ echo newest";
+  ASSERT_TRUE(shows(screen));
+  keys({"Enter"});
+  add(screen, {"newest", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  ASSERT_TRUE(shows(screen));
+}
+
 // A kivsh at a pseudo-terminal of its own, read as it shows things, for tests that run several
 // sessions at once.
 struct PtySession {

@@ -428,15 +428,16 @@ long read_tail(int fd, off_t size, long keep, file_tail *tail) {
 
 // Appends the newest `keep` commands of `tail` started at `since` or later (any for LLONG_MIN) to
 // *commands, and counts the lines it leaves out (a line too long for kivsh that ended the read
-// among them) in one warning naming the file.
+// among them) in one warning naming the file, added to *warnings.
 void read_commands(const file_tail &tail, long keep, long long since, bool *foreign,
-                   std::vector<history_command> *commands) {
+                   std::vector<history_command> *commands, std::vector<std::string> *warnings) {
   long unreadable =
       tail.too_long + history_read_commands(tail.lines, keep, since, foreign, commands);
   *foreign = *foreign || tail.too_long;
   if (unreadable != 0)
-    report_error("%s: %ld %s no command kivsh can read left out", tail.name.c_str(), unreadable,
-                 unreadable == 1 ? "line that holds" : "lines that hold");
+    warnings->push_back(tail.name + ": " + std::to_string(unreadable) +
+                        (unreadable == 1 ? " line that holds" : " lines that hold") +
+                        " no command kivsh can read left out");
 }
 
 // Whether the file open on fd holds the record of the command with id `id`.
@@ -531,7 +532,7 @@ void history_list_hold(long entries) {
   stifle_history(static_cast<int>(entries));
 }
 
-void history_file_start(history_file *file, bool interactive, const std::string &path, long keep) {
+void history_file_open(history_file *file, bool interactive, const std::string &path, long keep) {
   *file = history_file{};
   file->path = path;
   file->keep = kLinesPerCommand * keep;
@@ -549,45 +550,60 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   // Only the default place is kivsh's to make; a file chosen by name goes in a folder that exists.
   if (getenv("KIVSH_HISTFILE") == nullptr)
     make_folders(file->path);
-  std::string folder;
   if (getenv("KIVSH_HISTFILE") == nullptr && file->path.back() == '/') {
-    folder = file->path;
-    std::string id_path = folder.substr(0, folder.size() - 1) + "-machine-id";
-    file->path = history_machine_file(folder, id_path);
+    file->folder = file->path;
+    std::string id_path = file->folder.substr(0, file->folder.size() - 1) + "-machine-id";
+    file->path = history_machine_file(file->folder, id_path);
     if (file->path.empty()) {
       warn(id_path, strerror(errno));
       return;
     }
   }
   // Warnings name the file as it was given, or this machine's file in the folder.
-  const std::string &name = folder.empty() ? path : file->path;
+  file->name = file->folder.empty() ? path : file->path;
   file->fd = open_for_append(file->path, true);
-  bool read_only = file->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
-  if (read_only)
+  file->read_only = file->fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+  if (file->read_only)
     file->fd = keep_private(open(file->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file->fd < 0) {
-    warn(name, strerror(errno));
+    warn(file->name, strerror(errno));
     return;
   }
   struct stat held = {};
   if (fstat(file->fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-    give_up(file, name, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
+    give_up(file, file->name, S_ISDIR(held.st_mode) ? strerror(EISDIR) : "not a regular file");
     return;
   }
+  if (file->read_only)
+    warn(file->name, strerror(EACCES));
+  else
+    end_last_line(file->fd);
+}
+
+std::vector<std::string> history_file_load(history_file *file) {
+  std::vector<std::string> warnings;
+  if (file->loaded)
+    return warnings;
+  file->loaded = true;
+  // Without a file (a script's) readline need not even be loaded.
+  struct stat held = {};
+  if (file->fd < 0 || fstat(file->fd, &held) != 0)
+    return warnings;
+  long keep = file->keep / kLinesPerCommand;
   // Read under the exclusive lock, so that no other session's append is half written in it.
-  bool locked = !read_only && lock_current(file, LOCK_EX);
+  bool locked = !file->read_only && lock_current(file, LOCK_EX);
   fstat(file->fd, &held);
   std::vector<file_tail> tails(1);
-  tails[0].name = name;
+  tails[0].name = file->name;
   long newlines = read_tail(file->fd, held.st_size, keep, &tails[0]);
   if (locked)
     flock(file->fd, LOCK_UN);
   // Whether the file needs a trim is known once the first append counts further back.
   file->lines = newlines > file->keep ? -1 : newlines;
   file->counted = held.st_size;
-  for (const std::string &other : folder.empty()
-                                      ? std::vector<std::string>()
-                                      : history_folder_files(folder, file->path, kTemporary)) {
+  for (const std::string &other :
+       file->folder.empty() ? std::vector<std::string>()
+                            : history_folder_files(file->folder, file->path, kTemporary)) {
     int fd = open(other.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat found;
     if (fd >= 0 && fstat(fd, &found) == 0 && S_ISREG(found.st_mode)) {
@@ -602,25 +618,32 @@ void history_file_start(history_file *file, bool interactive, const std::string 
   std::vector<std::string_view> lines;
   for (const file_tail &tail : tails)
     lines.push_back(tail.lines);
-  long long since = folder.empty() ? LLONG_MIN : history_newest_start(lines, keep);
+  long long since = file->folder.empty() ? LLONG_MIN : history_newest_start(lines, keep);
   std::vector<history_command> commands;
   bool foreign = false;
-  read_commands(tails[0], keep, since, &foreign, &commands);
+  read_commands(tails[0], keep, since, &foreign, &commands, &warnings);
   file->trimmable = !foreign;
   for (size_t i = 1; i < tails.size(); i++)
-    read_commands(tails[i], keep, since, &foreign, &commands);
-  if (!folder.empty())
+    read_commands(tails[i], keep, since, &foreign, &commands, &warnings);
+  if (!file->folder.empty())
     history_merge_commands(&commands, keep);
   history_load_commands(commands);
   file->recorded_until = history_base + history_length;
-  if (read_only)
-    give_up(file, name, strerror(EACCES));
-  else
-    end_last_line(file->fd);
+  if (file->read_only) {
+    close(file->fd);
+    file->fd = -1;
+  }
+  return warnings;
+}
+
+void history_file_start(history_file *file, bool interactive, const std::string &path, long keep) {
+  history_file_open(file, interactive, path, keep);
+  for (const std::string &warning : history_file_load(file))
+    report_error("%s", warning.c_str());
 }
 
 void history_file_append_new(history_file *file) {
-  if (file->fd < 0) // a script's: readline need not even be loaded
+  if (file->fd < 0 || !file->loaded) // a script's: readline need not even be loaded
     return;
   // Counted from history_base: a held list drops its oldest entry as it takes a new one.
   int end = history_base + history_length;

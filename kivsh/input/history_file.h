@@ -27,6 +27,10 @@ struct history_file {
   bool replaced = false;       // a trim has replaced the file since that command was recorded
   long long running_since = 0; // when it was recorded, in CLOCK_MONOTONIC milliseconds
   std::string unsaved;         // records a failed write left, written ahead of the next ones
+  std::string folder;          // the folder of the machines' files the session reads, or ""
+  std::string name;            // the file as warnings name it
+  bool read_only = false;      // the file is loaded, but nothing is appended to it
+  bool loaded = false;         // its entries are in the history list; only then is it written
 };
 
 // Where the history lives for this environment: the file $KIVSH_HISTFILE names when set (empty:
@@ -48,6 +52,13 @@ void history_list_hold(long entries);
 // cannot be used gets one warning line on standard error, and the session goes on without it
 // (file->fd is -1).
 void history_file_start(history_file *file, bool interactive, const std::string &path, long keep);
+
+// history_file_start in two steps, so that the longer one can wait for the first prompt: the
+// opening, with its warnings about a file that cannot be used, and the load, whose warnings about
+// the lines it left out it returns, each worded as after "kivsh: ". Until the load nothing is
+// appended; a second load does nothing.
+void history_file_open(history_file *file, bool interactive, const std::string &path, long keep);
+std::vector<std::string> history_file_load(history_file *file);
 
 // Appends, in one write, a record (docs/history-format.md) for each of the entries added to the
 // history list since the last call (or the start), then trims the file when it has grown past

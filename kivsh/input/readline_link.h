@@ -24,7 +24,9 @@
   X(rl_completion_matches)                                                                         \
   X(rl_echo_signal_char)                                                                           \
   X(rl_free_line_state)                                                                            \
+  X(rl_on_new_line)                                                                                \
   X(rl_prep_terminal)                                                                              \
+  X(rl_redisplay)                                                                                  \
   X(rl_reset_screen_size)                                                                          \
   X(rl_resize_terminal)                                                                            \
   X(rl_variable_bind)                                                                              \
@@ -82,7 +84,9 @@ bool readline_loaded();
 #define rl_completion_matches (*linked_readline().rl_completion_matches)
 #define rl_echo_signal_char (*linked_readline().rl_echo_signal_char)
 #define rl_free_line_state (*linked_readline().rl_free_line_state)
+#define rl_on_new_line (*linked_readline().rl_on_new_line)
 #define rl_prep_terminal (*linked_readline().rl_prep_terminal)
+#define rl_redisplay (*linked_readline().rl_redisplay)
 #define rl_reset_screen_size (*linked_readline().rl_reset_screen_size)
 #define rl_resize_terminal (*linked_readline().rl_resize_terminal)
 #define rl_variable_bind (*linked_readline().rl_variable_bind)

@@ -135,6 +135,14 @@ char *read_edited_line() {
   has_delivered = false;
   prompt_text = callbacks.prompt();
   rl_callback_handler_install(prompt_text, on_line);
+  if (callbacks.first_prompt_shown != nullptr) {
+    bool wrote = callbacks.first_prompt_shown();
+    callbacks.first_prompt_shown = nullptr;
+    if (wrote) {
+      rl_on_new_line();
+      rl_redisplay();
+    }
+  }
   while (!has_delivered) {
     fd_set readable;
     FD_ZERO(&readable);

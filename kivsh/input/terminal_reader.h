@@ -9,6 +9,9 @@ struct terminal_hooks {
   void (*on_interrupt)();  // Ctrl-C abandoned the line being typed
   void (*on_end)(int);     // SIGHUP (the argument) or a hung-up terminal ends kivsh right after
   const char *(*prompt)(); // the prompt for the next line, asked as each line is begun
+  // Once, as soon as the first prompt is up and before any key is read: what can wait for it.
+  // True when it wrote lines on the terminal, after which the prompt is shown again.
+  bool (*first_prompt_shown)();
 };
 
 // Prepares readline: Tab completion, and kivsh's own handling of the signals a user sends from
