@@ -1796,9 +1796,12 @@ TEST_F(Terminal, HistoryLoadedAtTheFirstPromptReportsWhatItLeftOutBelowIt) {
   std::ofstream(path) << "echo old\n#\\9\tcmd\tx:1\t1\th\t/\techo later\necho newest\n";
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$"};
+  // The window wraps the warning at 80 columns, and shows no blank at the end of a row.
   std::string warning = "kivsh: " + path + ": 1 line that holds no command kivsh can read left out";
-  for (size_t at = 0; at < warning.size(); at += 80)
-    screen.push_back(warning.substr(at, 80));
+  for (size_t at = 0; at < warning.size(); at += 80) {
+    std::string row = warning.substr(at, 80);
+    screen.push_back(row.erase(row.find_last_not_of(' ') + 1));
+  }
   screen.push_back("kivsh$");
   ASSERT_TRUE(shows(screen));
   keys({"Up"});
