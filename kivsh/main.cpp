@@ -337,12 +337,15 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   return exit_shell ? after_line::end : after_line::next;
 }
 
-// Runs the lines read until the input ends or the shell is to end; its status.
-int run_lines(const std::vector<plugin> &plugins) {
+// Runs the lines read until the input ends or the shell is to end; its status. With `prompts`,
+// each line is asked for by its prompt on standard error, as readline asks at a terminal.
+int run_lines(const std::vector<plugin> &plugins, bool prompts) {
   size_t length;
   for (;;) {
     jobs_notify();
     job_exit_next_line();
+    if (prompts)
+      fputs(primary_prompt(), stderr);
     char *line = read_line(&length);
     if (line == nullptr) {
       if (reader_failed() || job_exit_allowed())
@@ -484,5 +487,7 @@ int main(int, char **argv) {
   option_set(OPTION_INTERACTIVE, shell.interactive);
   if (shell.interactive)
     run_env_file();
-  return traps_run_exit(run_lines(plugins));
+  // An interactive session on standard input that is no terminal prompts all the same, as sh.
+  bool prompts = from_input && shell.interactive && !reader_at_terminal();
+  return traps_run_exit(run_lines(plugins, prompts));
 }

@@ -1234,6 +1234,13 @@ TEST(KivshLanguage, Invocation) {
       {{"nofile"}, "", "", "kivsh: nofile: No such file or directory\n", 127},
       {{"."}, "", "", "kivsh: .: Is a directory\n", 126},
       {{"-c"}, "", "", "", 2},
+      // Interactive on a pipe or a file: each line's prompt on standard error, PS2 within a
+      // command, and one more where the input ends.
+      {{"-i"},
+       "echo hi\nfor i in 1; do\necho $i\ndone\n",
+       kBanner + "hi\n1\n",
+       "kivsh$ kivsh$ > > kivsh$ ",
+       0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
