@@ -83,6 +83,27 @@ void traps_release() {
   held--;
 }
 
+int traps_pending_signal() {
+  if (!any_came || held != 0)
+    return 0;
+  for (int signal = 1; signal < NSIG; signal++)
+    if (came[signal] && traps[signal].set && !traps[signal].action.empty())
+      return signal;
+  return 0;
+}
+
+void traps_interrupt_calls(bool on) {
+  for (int signal = 1; signal < NSIG; signal++) {
+    if (!traps[signal].set || traps[signal].action.empty())
+      continue;
+    struct sigaction noting = {};
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = on ? 0 : SA_RESTART;
+    noting.sa_handler = note_signal;
+    sigaction(signal, &noting, nullptr);
+  }
+}
+
 bool trapped(int signal) {
   return traps[signal].set;
 }

@@ -25,6 +25,14 @@ bool traps_pending();
 void traps_hold();
 void traps_release();
 
+// The lowest trapped signal that came and whose action has not run yet but may run now; 0 when
+// none.
+int traps_pending_signal();
+
+// While on, a signal whose action is set breaks off a blocking system call (EINTR) instead of
+// letting it go on: for `wait`, which returns as soon as one comes.
+void traps_interrupt_calls(bool on);
+
 // Whether `trap` has set an action or an ignore for `signal`.
 bool trapped(int signal);
 

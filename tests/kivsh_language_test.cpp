@@ -577,6 +577,12 @@ const Case kCases[] = {
      "trap 'echo got-INT' INT; sh -c 'kill -INT $PPID'; echo after $?\n"
      "sh -c 'kill -INT $PPID; kill -INT $$'; echo after $?; trap - INT; echo end\n",
      "got-INT\nafter 0\ngot-INT\nafter 130\nend\n", "", 0, true, true},
+    // wait returns at once when a trapped signal comes, with 128 + its number; the action then
+    // runs.
+    {"TrappedSignalEndsWait",
+     "trap 'echo got $?' USR1; sleep 5 & p=$!; (sleep 0.2; kill -USR1 $$) & wait $p; echo st=$?\n"
+     "(sleep 0.2; kill -USR1 $$) & wait; echo all $?; kill $p\n",
+     "got 138\nst=138\ngot 138\nall 138\n", "", 0, true, true},
     {"TrapListsAndResets", "trap 'echo x' INT; trap '' HUP; trap; trap - INT; trap\n",
      "trap -- '' HUP\ntrap -- 'echo x' INT\ntrap -- '' HUP\n", "", 0, true, true},
     {"TrapKeepsTheStatus", "trap 'false' USR1; true; kill -USR1 $$; echo $?\n", "0\n", "", 0, true,

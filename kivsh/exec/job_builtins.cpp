@@ -17,6 +17,7 @@
 #include "exec/job_table.h"
 #include "exec/job_wait.h"
 #include "signal_names.h"
+#include "traps.h"
 
 namespace {
 
@@ -236,7 +237,8 @@ int wait_builtin(char **argv) {
   if (argv[1] == nullptr)
     return wait_all_jobs();
   int status = 0;
-  for (char **arg = argv + 1; *arg != nullptr; arg++) {
+  // A trapped signal ends the whole wait, not only the wait for one operand.
+  for (char **arg = argv + 1; *arg != nullptr && traps_pending_signal() == 0; arg++) {
     if ((*arg)[0] == '%') {
       int number = job_named("wait", *arg);
       if (number != 0 && job_numbered(number)->inherited) { // a parent shell's: never exits here

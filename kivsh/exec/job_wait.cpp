@@ -23,6 +23,9 @@ void note_interrupt(int) {
 // Whether Ctrl-C interrupted a wait of kivsh's own since wait_take_interrupt last said.
 bool interrupt_pending;
 
+// Whether the `wait` builtin is waiting, which a trapped signal ends.
+bool waiting_for_jobs;
+
 // waitpid for one child, again after a signal, but for EINTR once `wait` has been interrupted from
 // the keyboard. `continue_stopped`: a child that stops is continued at once. A hangup meanwhile
 // ends kivsh.
@@ -33,7 +36,8 @@ pid_t wait_for(pid_t pid, int *wait_status, bool continue_stopped) {
     pid_t waited = waitpid(pid, wait_status, WUNTRACED);
     if (waited > 0 && WIFSTOPPED(*wait_status) && continue_stopped)
       kill(waited, SIGCONT);
-    else if (waited > 0 || errno != EINTR || interrupted_wait)
+    else if (waited > 0 || errno != EINTR || interrupted_wait ||
+             (waiting_for_jobs && traps_pending_signal() != 0))
       return waited;
   }
 }
@@ -71,11 +75,18 @@ bool interrupts_line(bool interrupted) {
   return false;
 }
 
-// Runs `wait_all` for the `wait` builtin. At a terminal, where the shell ignores SIGINT, Ctrl-C
-// ends the wait, as in bash; its status is then 130.
+// Runs `wait_all` for the `wait` builtin. A trapped signal ends the wait at once, with 128 + its
+// number, its action left to run next, as POSIX has it. At a terminal, where the shell ignores
+// SIGINT, Ctrl-C ends the wait too, as in bash; its status is then 130.
 template <typename Wait> int interruptible(Wait wait_all) {
-  if (!shell.interactive)
-    return wait_all();
+  waiting_for_jobs = true;
+  traps_interrupt_calls(true);
+  if (!shell.interactive) {
+    int status = wait_all();
+    traps_interrupt_calls(false);
+    waiting_for_jobs = false;
+    return status;
+  }
   struct sigaction note = {}, saved;
   note.sa_handler = note_interrupt; // no SA_RESTART: waitpid returns
   sigemptyset(&note.sa_mask);
@@ -83,6 +94,8 @@ template <typename Wait> int interruptible(Wait wait_all) {
   sigaction(SIGINT, &note, &saved);
   int status = wait_all();
   sigaction(SIGINT, &saved, nullptr);
+  traps_interrupt_calls(false);
+  waiting_for_jobs = false;
   if (interrupted_wait) {
     status = 128 + SIGINT;
     interrupt_pending = interrupts_line(true);
@@ -116,19 +129,24 @@ job_process *awaited_process(job &j, pid_t pid) {
   return nullptr;
 }
 
-// Waits for the job numbered `number`, or its process `pid`, as `wait` does; false when Ctrl-C
-// ended the wait.
-bool await(int number, pid_t pid) {
+// Waits for the job numbered `number`, or its process `pid`, as `wait` does: 0 once it is done,
+// else the status of a wait cut short: 128 + the trapped signal that came, or 128 + SIGINT for
+// Ctrl-C.
+int await(int number, pid_t pid) {
   for (;;) {
+    if (int signal = traps_pending_signal())
+      return 128 + signal;
     job_process *p = awaited_process(*job_numbered(number), pid);
     if (p == nullptr)
-      return true;
+      return 0;
     int wait_status;
     pid_t waited = p->pid;
     if (wait_for(waited, &wait_status, false) > 0)
       job_note(waited, wait_status);
+    else if (errno == EINTR && !interrupted_wait)
+      continue; // the trapped signal, returned above
     else if (errno == EINTR)
-      return false;
+      return 128 + SIGINT;
     else // gone without a word: collected by someone else
       job_note(waited, 127 << 8);
   }
@@ -241,8 +259,8 @@ void wait_group(job *j, bool *interrupted) {
 
 int wait_job(int number, pid_t pid) {
   return interruptible([number, pid] {
-    if (!await(number, pid))
-      return 128 + SIGINT;
+    if (int cut_short = await(number, pid))
+      return cut_short;
     job_reap(); // the job's other processes may have ended too
     job &j = *job_numbered(number);
     int status = awaited_status(j, pid);
@@ -259,8 +277,8 @@ int wait_all_jobs() {
       if (!j.inherited)
         numbers.push_back(j.number);
     for (int number : numbers) {
-      if (!await(number, 0))
-        return 128 + SIGINT;
+      if (int cut_short = await(number, 0))
+        return cut_short;
       if (state_of(*job_numbered(number)) == job_state::done)
         job_remove(number);
     }

@@ -40,5 +40,6 @@ void wait_group(job *j, bool *interrupted);
 int wait_job(int number, pid_t pid);
 
 // `wait`: waits for every job of this shell until it ends or, with job control, stops; the ended
-// ones are forgotten. 0.
+// ones are forgotten. 0. Both end early when a trapped signal comes (128 + its number) or, at a
+// terminal, at Ctrl-C (130).
 int wait_all_jobs();
