@@ -651,6 +651,12 @@ const Case kCases[] = {
      "f() { if ! return 5; then echo then; else echo else; fi; }; f; echo $?\ng() { while ! return "
      "6; do echo body; break; done; }; g; echo $?\n",
      "5\n6\n", "", 0, true, true},
+    // . runs its file a command at a time, as a script: an alias defined there is read on the
+    // next line, and a syntax error ends the script only once the commands before it ran.
+    {"DotRunsItsFileACommandAtATime",
+     "printf 'echo one\\nalias e=echo\\ne aliased\\necho \"open\\n' > inc; . ./inc; echo not "
+     "here\n",
+     "one\naliased\n", "kivsh: 5: syntax error: unterminated quote\n", 2, false, true},
     {"NegatedReturnEndsADotScriptWithItsStatus",
      "printf '! return 4; echo no\\n' > r.sh; . ./r.sh; echo $?\n", "4\n", "", 0, true, true},
     // Background commands and wait.

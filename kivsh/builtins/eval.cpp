@@ -61,37 +61,90 @@ bool find_script(const char *name, std::string *path) {
 
 } // namespace
 
-int run_text(const char *text, size_t length, bool *interrupted) {
-  bool was_interrupted = false;
-  if (interrupted != nullptr)
-    *interrupted = false;
-  parse_failure failure;
-  list *parsed = parse_line(text, length, &failure);
-  if (parsed == nullptr) {
-    long line = shell.line;
-    shell.line += failure.line;
-    report_error("syntax error: %s", failure.message);
-    shell.line = line;
-    if (!shell.interactive)
-      shell.exit_requested = true;
-    return 2;
-  }
+namespace {
+
+// Reports the syntax error of a text whose failed part began on `line`; a script ends with it.
+int syntax_error(const parse_failure &failure, long line) {
+  long running_line = shell.line;
+  shell.line = line + failure.line;
+  report_error("syntax error: %s", failure.message);
+  shell.line = running_line;
+  if (!shell.interactive)
+    shell.exit_requested = true;
+  return 2;
+}
+
+// Runs `parsed`, text that began on `line`, as part of the command that runs it: a break,
+// continue or return in it goes on out of it, and definitions hold its tree. Gives it back, and
+// returns its status; *interrupted when a command in it was interrupted.
+int run_parsed(list *parsed, long line, bool *interrupted) {
   int status = 0;
+  *interrupted = false;
   if (!list_empty(parsed)) {
-    // Run as part of the command that runs it: a break, continue or return in the text goes on
-    // out of it, and definitions hold the text's tree.
     list *outer = tree_running();
-    long outer_line = tree_first_line(), line = shell.line;
+    long outer_line = tree_first_line(), running_line = shell.line;
     tree_hold(parsed);
     tree_set_running(parsed, line);
-    status = run_list(parsed, &was_interrupted);
-    if (interrupted != nullptr)
-      *interrupted = was_interrupted;
-    tree_set_running(outer, outer_line);
     shell.line = line;
+    status = run_list(parsed, interrupted);
+    tree_set_running(outer, outer_line);
+    shell.line = running_line;
   }
   tree_release(parsed);
   return status;
+}
+
+// Runs `text` as a script file is run: a command at a time, each parsed only once the ones before
+// it ran, so that an alias defined on one line is read on the next and a syntax error stops the
+// text where it is. The status of the last command run; 2 after a syntax error.
+int run_by_commands(const char *text, size_t length) {
+  long first_line = shell.line;
+  long line = first_line; // the line the unfinished command begins on
+  long lines_read = 0;
+  size_t start = 0, next = 0;
+  bool open_compound = false;
+  int status = 0;
+  while (start < length) {
+    const char *newline = static_cast<const char *>(memchr(text + next, '\n', length - next));
+    size_t end = newline != nullptr ? newline - text + 1 : length;
+    bool last = end == length;
+    size_t read_from = next;
+    next = end;
+    lines_read++;
+    if (open_compound && !last && !parse_line_may_close(text + read_from, end - read_from))
+      continue;
+    parse_failure failure;
+    list *parsed = last ? parse_last_text(text + start, end - start, &failure)
+                        : parse_line(text + start, end - start, &failure);
+    if (parsed == nullptr && !last && parse_unfinished(failure)) {
+      open_compound = failure.code == PARSE_OPEN_COMPOUND;
+      continue;
+    }
+    if (parsed == nullptr)
+      return syntax_error(failure, line);
+    bool interrupted;
+    status = run_parsed(parsed, line, &interrupted);
+    if (interrupted || shell.exit_requested || shell.unwind != unwinding::none)
+      break;
+    start = end;
+    open_compound = false;
+    line = first_line + lines_read;
+  }
+  return status;
+}
+
+} // namespace
+
+int run_text(const char *text, size_t length, bool *interrupted) {
+  bool was_interrupted = false;
+  if (interrupted == nullptr)
+    interrupted = &was_interrupted;
+  *interrupted = false;
+  parse_failure failure;
+  list *parsed = parse_line(text, length, &failure);
+  if (parsed == nullptr)
+    return syntax_error(failure, shell.line);
+  return run_parsed(parsed, shell.line, interrupted);
 }
 
 int eval_builtin(char **argv) {
@@ -124,7 +177,7 @@ int dot_builtin(char **argv) {
   }
   if (text.empty())
     return 0;
-  int status = run_text(text.data(), text.size());
+  int status = run_by_commands(text.data(), text.size());
   if (shell.unwind == unwinding::returning) { // return ends the script it is in, with its status
     shell.unwind = unwinding::none;
     status = shell.returned;
