@@ -23,11 +23,12 @@ struct variable {
   bool set = false;
   bool exported = false;
   bool readonly = false;
-  unsigned long changes = 0; // sets and unsets
+  unsigned long version = 0; // see var_version
   unsigned saved_in = 0;     // the undo scope (its depth) that last saved this record, 0 for none
 };
 
 std::vector<std::unique_ptr<variable>> records; // in the order they were made
+unsigned long versions_given; // the last version a set or an unset gave a variable
 
 // A record as it was before the first change in an open undo scope: name, value and flags.
 struct saved_record {
@@ -107,10 +108,11 @@ void will_change(variable *var) {
   var->saved_in = scope_depth;
 }
 
-// Reports that `var` cannot change, as an assignment error: a script ends with it.
-bool refuse_readonly(const variable *var) {
+// Reports that `var` cannot change. With `ends_script`, as an assignment error: a script ends
+// with it, unless a special builtin runs under `command`.
+bool refuse_readonly(const variable *var, bool ends_script = true) {
   report_error("%s: is read only", var->name.c_str());
-  if (!shell.interactive)
+  if (ends_script && !shell.interactive && !shell.special_errors_kept)
     shell.exit_requested = true;
   return false;
 }
@@ -119,7 +121,7 @@ void set(variable *var, std::string_view value) {
   will_change(var);
   var->value.assign(value.data(), value.size());
   var->set = true;
-  var->changes++;
+  var->version = ++versions_given;
   if (var->exported)
     environment_stale = true;
 }
@@ -183,9 +185,16 @@ bool var_set(const std::string &name, const std::string &value) {
   return true;
 }
 
-unsigned long var_changes(const std::string &name) {
+bool var_set_by_utility(const std::string &name, const std::string &value) {
   variable *var = find(name);
-  return var == nullptr ? 0 : var->changes;
+  if (var != nullptr && var->readonly)
+    return refuse_readonly(var, false);
+  return var_set(name, value);
+}
+
+unsigned long var_version(const std::string &name) {
+  variable *var = find(name);
+  return var == nullptr ? 0 : var->version;
 }
 
 bool var_export(const std::string &name, const char *value) {
@@ -225,7 +234,7 @@ bool var_unset(const std::string &name) {
   var->set = false;
   var->exported = false;
   var->value.clear();
-  var->changes++;
+  var->version = ++versions_given;
   return true;
 }
 

@@ -31,8 +31,14 @@ const std::string *var_find(std::string_view name);
 // allexport (set -a). False after reporting that `name` is read only, which ends a script.
 bool var_set(const std::string &name, const std::string &value);
 
-// How many times `name` was set or unset: what is worked out from a value knows when it is stale.
-unsigned long var_changes(const std::string &name);
+// A number that each set or unset of `name` makes new, never one given before (an undo scope puts
+// back the one it replaced, with the value): what is worked out from a value knows when it is
+// stale.
+unsigned long var_version(const std::string &name);
+
+// As var_set, for a utility that sets a variable (read, getopts): read only is that utility's
+// failure, and the script goes on.
+bool var_set_by_utility(const std::string &name, const std::string &value);
 
 // Marks `name` exported, with `value` when not null; an unset name becomes exported once set.
 // False as var_set is.
@@ -44,7 +50,7 @@ bool var_make_readonly(const std::string &name, const char *value);
 // Unsets variable `name`; a name that is not set is no error. False as var_set is.
 bool var_unset(const std::string &name);
 
-// Opens an undo scope: what the variables are now (values, flags and var_changes counts) is put
+// Opens an undo scope: what the variables are now (values, flags and var_version numbers) is put
 // back by var_scope_end with the mark returned, as a child of the shell would leave them; what is
 // worked out from a value is to be put back with them. Scopes nest; each ends before the one
 // around it.

@@ -544,6 +544,15 @@ const Case kCases[] = {
      "a.txt\nfunction\n", "", 0, true, true},
     {"CommandKeepsSpecialErrors", "command set -q 2>/dev/null; echo still $?\n", "still 2\n", "", 0,
      true, true},
+    // A read-only variable fails a utility that would set it, and a special builtin run by
+    // command: the script goes on, as in dash. An assignment still ends it.
+    {"ReadOnlyFailsAUtilityOrACommandedBuiltin",
+     "readonly x=1; command readonly x=2; echo $?; command export x=3; echo $?; command unset x\n"
+     "echo $?; echo a | { read x; echo $?; }; getopts a x -a; echo $?; x=4; echo not here\n",
+     "2\n2\n2\n2\n2\n",
+     "kivsh: 1: x: is read only\nkivsh: 1: x: is read only\nkivsh: 1: x: is read only\n"
+     "kivsh: 2: x: is read only\nkivsh: 2: x: is read only\nkivsh: 2: x: is read only\n",
+     2, false, true},
     {"TypeDescribes", "f() { :; }; type cd set f if | sed 's/a shell builtin/builtin/'\n",
      "cd is builtin\nset is a special shell builtin\nf is a shell function\nif is a shell "
      "keyword\n",

@@ -20,9 +20,9 @@ position last;
 // Ends the options: NAME='?', OPTIND at the first operand, status 1.
 int end_of_options(const std::string &name, size_t index) {
   last = {std::to_string(index), 1};
-  var_set("OPTIND", last.optind);
+  var_set_by_utility("OPTIND", last.optind);
   var_unset("OPTARG");
-  return var_set(name, "?") ? 1 : 2;
+  return var_set_by_utility(name, "?") ? 1 : 2;
 }
 
 } // namespace
@@ -95,10 +95,10 @@ int getopts_builtin(char **argv) {
     next_letter = 1;
   }
   last = {std::to_string(index), next_letter};
-  var_set("OPTIND", last.optind);
+  var_set_by_utility("OPTIND", last.optind);
   if (has_optarg)
-    var_set("OPTARG", optarg);
+    var_set_by_utility("OPTARG", optarg);
   else
     var_unset("OPTARG");
-  return var_set(name, value) ? 0 : 2;
+  return var_set_by_utility(name, value) ? 0 : 2;
 }

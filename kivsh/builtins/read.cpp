@@ -222,7 +222,7 @@ int read_builtin(char **argv) {
   separators s{ifs != nullptr ? ifs : " \t\n"};
   std::vector<std::string> values = split_fields(line, s, names.size());
   for (size_t i = 0; i < names.size(); i++)
-    if (!var_set(names[i], values[i]))
+    if (!var_set_by_utility(names[i], values[i]))
       return 2;
   return status;
 }

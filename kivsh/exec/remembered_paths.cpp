@@ -13,7 +13,7 @@ namespace {
 
 // A shell runs a few dozen programs by name: a short list searched in order serves them.
 std::vector<std::pair<std::string, std::string>> places; // name, path
-unsigned long path_version;                              // var_changes("PATH") they were found on
+unsigned long path_version;                              // var_version("PATH") they were found on
 
 // The places as each open undo scope found them, kept at its first change.
 struct kept_places {
@@ -41,7 +41,7 @@ bool locate_program(const char *name, const char *search, std::string *path, int
   const char *own = var_get("PATH");
   if (search != own)
     return find_program(name, search, path, error);
-  unsigned long version = var_changes("PATH");
+  unsigned long version = var_version("PATH");
   if (version != path_version) {
     will_change();
     places.clear();
@@ -68,7 +68,7 @@ bool locate_program(const char *name, const char *search, std::string *path, int
 
 std::vector<std::string> remembered_paths() {
   std::vector<std::string> paths;
-  if (var_changes("PATH") != path_version)
+  if (var_version("PATH") != path_version)
     return paths;
   for (const auto &place : places)
     paths.push_back(place.second);
