@@ -266,6 +266,19 @@ void job_reap() {
     job_note(pid, wait_status);
 }
 
+void job_reap_own() {
+  for (job &j : jobs) {
+    if (j.inherited)
+      continue;
+    for (const job_process &p : j.processes) {
+      int wait_status;
+      if (p.state != job_state::done &&
+          waitpid(p.pid, &wait_status, WNOHANG | WUNTRACED | WCONTINUED) > 0)
+        job_note(p.pid, wait_status);
+    }
+  }
+}
+
 int status_of(int wait_status) {
   if (WIFEXITED(wait_status))
     return WEXITSTATUS(wait_status);

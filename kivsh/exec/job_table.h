@@ -83,6 +83,11 @@ void job_note(pid_t pid, int wait_status);
 // Collects, without waiting, what became of the jobs' processes: ended, stopped or continued.
 void job_reap();
 
+// As job_reap, asking after each of the jobs' processes by its pid, so that no other child's status
+// is taken (a process of a job being started, say): for a child of the shell, which inherits the
+// table, to see it as it is.
+void job_reap_own();
+
 // The status $? shows for a waitpid status: the exit status, or 128 + N when killed or stopped by
 // signal N.
 int status_of(int wait_status);

@@ -17,6 +17,7 @@
 #include "exec/in_shell.h"
 #include "exec/job_control.h"
 #include "exec/job_launch.h"
+#include "exec/job_table.h"
 #include "exec/remembered_paths.h"
 #include "shell.h"
 #include "signal_exit.h"
@@ -232,6 +233,7 @@ int exec_program(char **argv, char *const *environment) {
 
 pid_t fork_shell(bool in_job) {
   flush_pending();
+  job_reap_own(); // the child's `jobs` shows the table as it is now
   shell_before_fork();
   job_place place = in_job ? job_next_place() : job_place{-1, false, -1};
   pid_t pid = fork();
