@@ -321,8 +321,9 @@ def main():
     state, home = os.path.join(root, "state"), os.path.join(root, "home")
     for folder in (state, home):
         os.makedirs(folder, mode=0o700)
+    # Empty prompts: a session on a pipe shows them, and its output is read line by line.
     env = {"HOME": home, "XDG_STATE_HOME": state, "PATH": "/usr/bin:/bin", "LC_ALL": "C",
-           "KIVSH_HISTSIZE": str(KEEP)}
+           "KIVSH_HISTSIZE": str(KEEP), "PS1": "", "PS2": ""}
     disk = Disk(root, state, env)
     try:
         rng = random.Random(SEED)

@@ -210,7 +210,7 @@ TEST(KivshTranscript, HistoryLinesThatCannotBeReadAreLeftOutWithOneWarning) {
         (c.left_out == 1 ? "1 line that holds" : std::to_string(c.left_out) + " lines that hold") +
         " no command kivsh can read left out\n";
     ::Run run = {{"-i", "--plugin", ECHOLOG_SO}, "echo works\nhistory\n"};
-    run.env = {"KIVSH_HISTFILE=" + file};
+    run.env = {"KIVSH_HISTFILE=" + file, "PS1="}; // no prompt among the warnings
     Outcome outcome = run_kivsh(run);
     EXPECT_EQ(outcome.out,
               kBanner + "works\n" + listed + "    echo after\n    echo works\n    history\n");
@@ -231,7 +231,7 @@ TEST(KivshTranscript, HistoryLinesThatCannotBeReadAreLeftOutWithOneWarning) {
   fputs(("echo before\n" + torn).c_str(), history);
   fclose(history);
   ::Run run = {{"-i", "--plugin", ECHOLOG_SO}, "echo works\n"};
-  run.env = {"KIVSH_HISTFILE=" + file};
+  run.env = {"KIVSH_HISTFILE=" + file, "PS1="};
   Outcome outcome = run_kivsh(run);
   const std::string warning =
       "kivsh: " + file + ": 1 line that holds no command kivsh can read left out\n";
