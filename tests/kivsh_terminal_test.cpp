@@ -1533,6 +1533,31 @@ TEST_F(Terminal, FcEditsEntriesInFceditAndRunsWhatTheEditorLeaves) {
   EXPECT_EQ(output_of({"/bin/ls", "-A", temporary}, sandbox_.environment()), "");
 }
 
+// Ctrl-C on a command fc runs ends it and the rest of the line, as it does for a command typed.
+TEST_F(Terminal, CtrlCOnACommandFcRunsEndsTheRestOfTheLine) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo one"));
+  keys({"Enter"});
+  add(screen, {"one", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "fc -s 'one=one; sleep 100; echo two'; echo line"));
+  keys({"Enter"});
+  add(screen, {"echo one; sleep 100; echo two", "one"});
+  ASSERT_TRUE(shows(screen));
+  pid_t kivsh = kivsh_pid();
+  ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+  ASSERT_TRUE(waits_for_a_child(kivsh));
+  keys({"C-c"});
+  add(screen, {"^C", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo $?"));
+  keys({"Enter"});
+  add(screen, {"130", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 // Each entry is in the file before its command runs: a session killed outright loses nothing.
 TEST_F(Terminal, SessionKilledWithSigkillLosesNoEntry) {
   start_kivsh();

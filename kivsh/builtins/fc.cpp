@@ -110,7 +110,8 @@ std::string listing(const fc_history &history, const std::vector<size_t> &entrie
   return out;
 }
 
-// `text` with the first `old` of it replaced by `replacement`, as -s old=new asks.
+// `text` with its first OLD replaced by NEW, `substitution` being OLD=NEW; an empty OLD replaces
+// nothing.
 std::string substituted(std::string text, const char *substitution) {
   const char *equals = strchr(substitution, '=');
   std::string old(substitution, equals - substitution);
