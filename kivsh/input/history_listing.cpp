@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -19,6 +20,8 @@ namespace {
 
 // A file is read in blocks this large: few reads, and each block searched while in the cache.
 const size_t kBlock = 1 << 20;
+// What a file is read into: a block, what is left of the line before it, and the newline before.
+const size_t kBuffer = 2 * kBlock + 1;
 // Up to this many commands still waiting for their ends, each end is searched for by its id;
 // past it, every end record of a block is looked up among them.
 const size_t kSearchedOneByOne = 8;
@@ -98,13 +101,13 @@ void find_ends(std::string_view text, size_t first_new, std::vector<listed_comma
                  waiting->end());
 }
 
-// Appends the commands of the file open on fd that pass `filter` to *found, with their ends.
-// False with errno set when a read fails.
-bool read_file(int fd, const history_filter &filter, std::vector<listed_command> *found) {
+// Appends the commands of the file open on fd that pass `filter` to *found, with their ends,
+// reading it into `buffer`, of kBuffer bytes. False with errno set when a read fails.
+bool read_file(int fd, const history_filter &filter, char *buffer,
+               std::vector<listed_command> *found) {
   // [0, filled) has been read and not yet searched: the newline that ended the line before it,
   // then whole lines and the start of one, never longer than a block (a longer line is not one
   // kivsh writes, and is dropped as it comes), and room for a block more.
-  std::vector<char> buffer(2 * kBlock + 1);
   buffer[0] = '\n';
   size_t filled = 1;
   bool skipping = false;       // amid a line too long to hold a command
@@ -112,24 +115,24 @@ bool read_file(int fd, const history_filter &filter, std::vector<listed_command>
   for (bool done = false; !done;) {
     ssize_t got;
     do
-      got = read(fd, buffer.data() + filled, kBlock);
+      got = read(fd, buffer + filled, kBlock);
     while (got < 0 && errno == EINTR);
     if (got < 0)
       return false;
     size_t fresh = filled;
     filled += got;
     done = got == 0;
-    std::string_view held(buffer.data(), filled);
+    std::string_view held(buffer, filled);
     if (skipping) {
       size_t newline = held.find('\n', fresh);
       skipping = newline == std::string_view::npos;
       size_t dropped = skipping ? filled - 1 : newline;
-      memmove(buffer.data() + 1, buffer.data() + 1 + dropped, filled - 1 - dropped);
+      memmove(buffer + 1, buffer + 1 + dropped, filled - 1 - dropped);
       filled -= dropped;
-      held = std::string_view(buffer.data(), filled);
+      held = std::string_view(buffer, filled);
     }
     size_t whole = done ? filled : held.rfind('\n') + 1;
-    std::string_view text(buffer.data() + 1, whole - 1);
+    std::string_view text(buffer + 1, whole - 1);
     size_t first_new = found->size();
     history_filter_scan(filter, text, found);
     for (size_t index = first_new; index < found->size(); index++)
@@ -137,7 +140,7 @@ bool read_file(int fd, const history_filter &filter, std::vector<listed_command>
         waiting.push_back(index);
     if (!waiting.empty())
       find_ends(text, first_new, found, &waiting);
-    memmove(buffer.data() + 1, buffer.data() + whole, filled - whole);
+    memmove(buffer + 1, buffer + whole, filled - whole);
     filled -= whole - 1;
     if (filled - 1 > kBlock) {
       filled = 1;
@@ -182,7 +185,7 @@ void merge(std::vector<listed_command> *commands, std::vector<listed_command> *m
 
 // Reads the file at `path` as read_file does. False with errno set when it cannot be read (EINVAL:
 // it is not a regular file); a file that does not exist holds nothing.
-bool read_path(const std::string &path, const history_filter &filter,
+bool read_path(const std::string &path, const history_filter &filter, char *buffer,
                std::vector<listed_command> *found) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
@@ -193,7 +196,7 @@ bool read_path(const std::string &path, const history_filter &filter,
     errno = S_ISDIR(held.st_mode) ? EISDIR : EINVAL;
     read = false;
   }
-  read = read && read_file(fd, filter, found);
+  read = read && read_file(fd, filter, buffer, found);
   int why = errno;
   close(fd);
   errno = why;
@@ -207,8 +210,10 @@ bool history_listing_read(const std::vector<std::string> &files, bool merged,
                           std::vector<listed_command> *commands) {
   bool all_read = true;
   std::vector<listed_command> found;
+  // One buffer for every file, left as the reads fill it.
+  std::unique_ptr<char[]> buffer(new char[kBuffer]);
   for (const std::string &path : files) {
-    if (!read_path(path, filter, &found)) {
+    if (!read_path(path, filter, buffer.get(), &found)) {
       report_error("%s: %s: %s", name, path.c_str(),
                    errno == EINVAL ? "not a regular file" : strerror(errno));
       all_read = false;
