@@ -140,14 +140,24 @@ std::string duration_text(long long ms) {
   return text;
 }
 
-// The start as local time, "YYYY-MM-DD HH:MM:SS".
-std::string start_text(long long ms) {
+// A start as local time, "YYYY-MM-DD HH:MM:SS", kept for the next: commands come in runs of one
+// second, whose text is worked out once for a listing.
+struct start_text {
+  time_t second = -1;
+  std::string text;
+};
+
+const std::string &start_of(long long ms, start_text *last) {
   time_t seconds = ms / 1000;
+  if (seconds == last->second)
+    return last->text;
   struct tm local;
-  char text[32] = "";
+  char written[32] = "";
   if (localtime_r(&seconds, &local) != nullptr)
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
+    strftime(written, sizeof written, "%Y-%m-%d %H:%M:%S", &local);
+  last->second = seconds;
+  last->text = written;
+  return last->text;
 }
 
 // `text` as a JSON string.
@@ -173,12 +183,12 @@ void append_json_string(const std::string &text, std::string *out) {
 }
 
 // Appends the line that shows `command` as `shown` asks.
-void append_line(const listed_command &command, form shown, std::string *out) {
+void append_line(const listed_command &command, form shown, start_text *last, std::string *out) {
   bool timed = command.start_ms != LLONG_MIN, ended = command.status >= 0;
   if (shown == form::people) {
     char prefix[64];
     snprintf(prefix, sizeof prefix, "%-19s  %6s  %3s  ",
-             timed ? start_text(command.start_ms).c_str() : "",
+             timed ? start_of(command.start_ms, last).c_str() : "",
              ended ? duration_text(command.duration_ms).c_str() : "",
              ended ? std::to_string(command.status).c_str() : "");
     out->append(prefix).append(command.folder).append(timed ? "  " : "").append(command.text);
@@ -237,9 +247,10 @@ int recall_builtin(char **argv) {
   size_t shown = asked.count < 0 ? commands.size()
                                  : std::min(commands.size(), static_cast<size_t>(asked.count));
   std::string out;
+  start_text last;
   for (size_t i = 0; i < shown; i++) {
     size_t index = asked.oldest_first ? commands.size() - shown + i : commands.size() - 1 - i;
-    append_line(commands[index], asked.shown, &out);
+    append_line(commands[index], asked.shown, &last, &out);
     if (out.size() >= kPiece || i + 1 == shown) {
       if (!builtin_print("recall", out))
         return 2;
