@@ -182,7 +182,7 @@ void append_json_string(const std::string &text, std::string *out) {
   out->push_back('"');
 }
 
-// Appends the line that shows `command` as `shown` asks.
+// Appends the line that shows `command` as `shown` asks, the text of its start kept in *last.
 void append_line(const listed_command &command, form shown, start_text *last, std::string *out) {
   bool timed = command.start_ms != LLONG_MIN, ended = command.status >= 0;
   if (shown == form::people) {
