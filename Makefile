@@ -107,7 +107,7 @@ fuzz:
 	@tools/packages.sh shell ci
 	cmake --preset fuzz
 	cmake --build --preset fuzz --parallel $(JOBS)
-	for target in parse expand list hook; do \
+	for target in parse expand in_shell list hook; do \
 	  mkdir -p build-fuzz/corpus/$$target && \
 	  ./build-fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    build-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
