@@ -77,15 +77,16 @@ bool history_read_range(int fd, off_t from, off_t to, std::string *bytes) {
 }
 
 long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign) {
-  std::vector<std::string> blocks; // the latest first
-  off_t start = size;              // [start, size) is read
-  off_t line_start = size;         // the earliest whole line found begins here
-  off_t line_end = size;           // and ends here (at its newline, or the end of the file)
+  // The blocks are looked through one at a time for where the lines begin, and the lines read
+  // again from there in one piece: a file's end is never held twice.
+  std::string block;
+  off_t start = size;      // [start, size) is read
+  off_t line_start = size; // the earliest whole line found begins here
+  off_t line_end = size;   // and ends here (at its newline, or the end of the file)
   long newlines = 0;
   bool ending = false, enough = false;
   while (start > 0 && !enough) {
     off_t from = std::max<off_t>(0, start - kBlock);
-    std::string block;
     if (!history_read_range(fd, from, start, &block) ||
         block.size() != static_cast<size_t>(start - from))
       break;
@@ -111,7 +112,6 @@ long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool 
         line_end = at;
       }
     }
-    blocks.push_back(std::move(block));
     start = from;
     if (!enough && line_end - start > static_cast<off_t>(kLongestLine)) {
       *foreign = true;
@@ -120,14 +120,9 @@ long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool 
   }
   if (!enough && start == 0)
     line_start = 0;
-  tail->clear();
-  tail->reserve(size - line_start);
-  for (size_t i = blocks.size(); i-- > 0;) {
-    off_t block_end = size - static_cast<off_t>(kBlock * i);
-    off_t block_start = block_end - static_cast<off_t>(blocks[i].size());
-    if (line_start < block_end)
-      tail->append(blocks[i], std::max<off_t>(line_start - block_start, 0), std::string::npos);
-  }
+  if (!history_read_range(fd, line_start, size, tail) ||
+      tail->size() != static_cast<size_t>(size - line_start))
+    tail->clear(); // no line is handed on that may be cut short
   return newlines;
 }
 
