@@ -172,8 +172,12 @@ long history_read_commands(const std::string &tail, long keep, long long since, 
                            std::vector<history_command> *commands) {
   // A NUL is looked for in the whole tail at once, and in each line only when the tail holds one.
   bool nul = memchr(tail.data(), '\0', tail.size()) != nullptr;
-  // The newest `keep` commands, the latest first; end records and empty lines hold none.
+  // The newest `keep` commands, the latest first; end records and empty lines hold none. Room
+  // for them is made at once: grown step by step, the list held its old array beside one twice
+  // as large.
   size_t first = commands->size();
+  commands->reserve(
+      first + std::min<size_t>(keep, newlines_in(tail.data(), tail.data() + tail.size()) + 1));
   long unreadable = 0;
   history_record record;
   size_t stop = tail.size() - (!tail.empty() && tail.back() == '\n'); // the line's end
