@@ -489,5 +489,7 @@ int main(int, char **argv) {
     run_env_file();
   // An interactive session on standard input that is no terminal prompts all the same, as sh.
   bool prompts = from_input && shell.interactive && !reader_at_terminal();
-  return traps_run_exit(run_lines(plugins, prompts));
+  status = run_lines(plugins, prompts);
+  history_file_end(&history);
+  return traps_run_exit(status);
 }

@@ -307,7 +307,7 @@ TEST(HistoryFile, PathFollowsTheEnvironment) {
 // An append past the file size limit, with SIGXFSZ ignored as kivsh has it, leaves no part of its
 // entry, whether the write fails at once or is cut short, and is reported once. Another session's
 // entry that came after the part cut short stays whole. The entries that failed are written, in
-// their order, with the first append that works.
+// their order, with the first append that works, or as the session ends.
 TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
   const struct {
     const char *name;
@@ -345,6 +345,9 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
         _exit(3);
       limit.rlim_cur = RLIM_INFINITY;
       setrlimit(RLIMIT_FSIZE, &limit);
+      history_file_end(&file); // as the session ends, once the room is there
+      if (commands_in(path) != c.after + "echo a long entry\necho another\n")
+        _exit(4);
       record(&file, {"echo third"});
       _exit(0);
     }
@@ -365,7 +368,8 @@ TEST(HistoryFile, AppendPastTheFileSizeLimitLeavesNoPartOfTheEntry) {
     close(errors[0]);
     int status;
     ASSERT_EQ(waitpid(session, &status, 0), session);
-    EXPECT_EQ(status, 0) << "3: the file did not stay as it was while the writes failed";
+    EXPECT_EQ(status, 0) << "3: the file did not stay as it was while the writes failed; 4: the "
+                            "session's end did not write what they left";
     EXPECT_EQ(commands_in(path), c.after + "echo a long entry\necho another\necho third\n");
     EXPECT_EQ(said, "kivsh: " + path +
                         ": File too large; history is not saved yet; tried again with the next "

@@ -453,8 +453,8 @@ bool holds_command(int fd, const std::string &id) {
 // wait for the next append (the newest of them, as many as a trim keeps); the first failure after
 // a write that worked is reported. A file that cannot be opened any more is given up. `ends`
 // names the command whose end `records` is: left out when a trim has dropped the command, so that
-// no end names nothing.
-void append_records(history_file *file, const std::string &records, const std::string &ends = "") {
+// no end names nothing. 0 once no record waits any more, else why the write failed.
+int append_records(history_file *file, const std::string &records, const std::string &ends = "") {
   bool failing = !file->unsaved.empty();
   bool pending = !ends.empty() && file->unsaved.find("\tcmd\t" + ends + "\t") != std::string::npos;
   file->unsaved += records;
@@ -464,12 +464,12 @@ void append_records(history_file *file, const std::string &records, const std::s
   for (int tries = 0; !written && why == ESTALE && tries < 3; tries++) {
     if (!lock_current(file, LOCK_SH)) {
       give_up(file, file->path, strerror(errno));
-      return;
+      return 0;
     }
     if (!ends.empty() && file->replaced && !pending && !holds_command(file->fd, ends)) {
       flock(file->fd, LOCK_UN);
       file->unsaved.resize(file->unsaved.size() - records.size());
-      return;
+      return 0;
     }
     if (file->lines < 0) {
       std::string tail;
@@ -490,11 +490,12 @@ void append_records(history_file *file, const std::string &records, const std::s
     std::string_view unsaved = file->unsaved;
     file->unsaved =
         kept_lines(unsaved.substr(kept_from(unsaved, file->keep / kLinesPerCommand, true)));
-    return;
+    return why;
   }
   file->unsaved.clear();
   if (file->trimmable && file->lines > file->trim_above)
     trim(file);
+  return 0;
 }
 
 } // namespace
@@ -704,4 +705,11 @@ std::vector<std::string> history_file_sources(const std::string &path, bool *fol
     return {};
   *folder = getenv("KIVSH_HISTFILE") == nullptr && path.back() == '/';
   return *folder ? history_folder_files(path, "", kTemporary) : std::vector<std::string>{path};
+}
+
+void history_file_end(history_file *file) {
+  if (file->fd < 0 || file->unsaved.empty())
+    return;
+  if (int why = append_records(file, ""); why != 0)
+    warn(file->path, strerror(why), "of the last commands is not saved");
 }

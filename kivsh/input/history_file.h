@@ -82,3 +82,7 @@ void history_file_command_ended(history_file *file, int status);
 // The files a session on `path` (as history_file_path gives it) reads: the file, or every file
 // of the folder in name order (*folder then becomes true); none for no file.
 std::vector<std::string> history_file_sources(const std::string &path, bool *folder);
+
+// As the session ends: writes the records a failed write left once more, and says so when they
+// still cannot be written.
+void history_file_end(history_file *file);
