@@ -1756,7 +1756,8 @@ TEST_F(Terminal, UnusableHistoryFileGivesOneWarningAndTheShellWorks) {
 }
 
 // Past the file size limit the append fails as any write would: kivsh lives on (it ignores
-// SIGXFSZ), says so once, and tries again with each command; the file keeps what it held.
+// SIGXFSZ), says so once, tries again with each command and as it ends, when it says what is
+// lost; the file keeps what it held.
 TEST_F(Terminal, AppendPastTheFileSizeLimitIsReportedOnce) {
   std::string path = folder() + "/kivsh_history", old;
   for (int i = 0; i < 400; i++)
@@ -1766,18 +1767,21 @@ TEST_F(Terminal, AppendPastTheFileSizeLimitIsReportedOnce) {
   Lines screen = {kLoaded, "kivsh$ "};
   ASSERT_TRUE(type_at(screen, "echo works"));
   keys({"Enter"});
-  // The window wraps the warning at 80 columns.
-  std::string warning = "kivsh: " + path +
-                        ": File too large; history is not saved yet; tried again with the next "
-                        "command";
-  for (size_t at = 0; at < warning.size(); at += 80)
-    screen.push_back(warning.substr(at, 80));
+  // The window wraps a warning at 80 columns.
+  auto say = [&screen](const std::string &warning) {
+    for (size_t at = 0; at < warning.size(); at += 80)
+      screen.push_back(warning.substr(at, 80));
+  };
+  say("kivsh: " + path + ": File too large; history is not saved yet; tried again with the next " +
+      "command");
   add(screen, {"works", "kivsh$ "});
   ASSERT_TRUE(type_at(screen, "echo again"));
   keys({"Enter"});
   add(screen, {"again", "kivsh$"});
   ASSERT_TRUE(shows(screen));
   keys({"C-d"});
+  // Ending, it tries once more, and says what is lost.
+  say("kivsh: " + path + ": File too large; history of the last commands is not saved");
   add(screen, {"kivsh ended: 0", "icanon echo"});
   ASSERT_TRUE(shows(screen));
   EXPECT_EQ(read_file(path), old);
