@@ -64,8 +64,9 @@ class Machine:
         open(os.path.join(self.history, ".stfolder"), "w").close()
 
     def environment(self):
+        # Empty prompts, so that a session's standard error holds only what it warns of.
         return {"HOME": self.home, "XDG_STATE_HOME": self.state, "PATH": "/usr/bin:/bin",
-                "LC_ALL": "C", "STNOUPGRADE": "1", "STNODEFAULTFOLDER": "1"}
+                "LC_ALL": "C", "STNOUPGRADE": "1", "STNODEFAULTFOLDER": "1", "PS1": "", "PS2": ""}
 
 
 def generate(syncthing, machine):
