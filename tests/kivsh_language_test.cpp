@@ -721,16 +721,17 @@ const Case kCases[] = {
     {"StoppedJobIsListedAndKillContinuesIt",
      "sleep 10 & kill -STOP %1; sleep 0.1; jobs; kill %1; wait; echo $?; jobs\n",
      "[1]+  Stopped                 sleep 10\n0\n", "", 0, false},
-    // set -m in a script: each job in a group of its own, which bg and fg continue; no notices,
-    // as there is no prompt for them.
+    // set -m in a script: each background job in a group of its own, which bg and fg continue;
+    // a foreground one stays in kivsh's group, holding no terminal to give it. No notices, as
+    // there is no prompt for them.
     {"MonitorInAScriptRunsJobsInGroupsOfTheirOwn",
-     "set -m; sh -c 'read -r pid comm state ppid group rest < /proc/$$/stat; [ $group = $$ ]' || "
-     "exit 1\n"
+     "stat='read -r pid comm state ppid group rest < /proc/$$/stat'\n"
+     "set -m; sh -c \"$stat; [ \\$group = \\$\\$ ]\" & wait $! || exit 1\n"
      "sleep 10 & kill -STOP $!; wait $!; echo $?; bg; kill %1; wait $!; echo $?\n"
      "sleep 0.1 & kill -STOP $!; wait $!; fg; echo $?\n"
-     "set +m; sh -c 'read -r pid comm state ppid group rest < /proc/$$/stat; [ $group != $$ ] && "
-     "echo shared'\n",
-     "147\n[1]+ sleep 10 &\n143\nsleep 0.1\n0\nshared\n", "", 0, false},
+     "sh -c \"$stat; [ \\$group != \\$\\$ ]\" && echo foreground shared\n"
+     "set +m; sh -c \"$stat; [ \\$group != \\$\\$ ]\" & wait $! && echo shared\n",
+     "147\n[1]+ sleep 10 &\n143\nsleep 0.1\n0\nforeground shared\nshared\n", "", 0, false},
     // A word that names no pid, no job or no option is a usage error, status 2, as in dash.
     {"WaitForNoPidOrJob", "wait abc; echo $?; wait %nosuch; echo $?; wait -n; echo $?\n",
      "2\n2\n2\n",

@@ -80,8 +80,12 @@ void job_control_forget() {
   terminal = -1; // the shell's, not the child's to hand out
 }
 
+bool job_control_groups(bool foreground) {
+  return on && (!foreground || terminal >= 0);
+}
+
 job_place job_place_in(pid_t group, bool foreground) {
-  if (!on)
+  if (!job_control_groups(foreground))
     return {-1, false, -1};
   return {group, foreground, terminal};
 }

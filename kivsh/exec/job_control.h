@@ -16,7 +16,8 @@ void job_control_start();
 bool job_control_on();
 
 // set -m and set +m: job control on or off. Turned on without the terminal job_control_start
-// took (in a script), jobs still run in groups of their own, which the terminal never serves.
+// took (in a script), background jobs still run in groups of their own, which the terminal never
+// serves.
 void job_control_set(bool wanted);
 
 // As kivsh ends: gives the terminal back to the group kivsh started in.
@@ -24,6 +25,11 @@ void job_control_stop();
 
 // In a child of the shell: no job control of its own.
 void job_control_forget();
+
+// Whether a job started now runs in a group of its own: with job control, one in the background
+// always, one in the foreground only when kivsh holds the terminal to give it (without, it reads
+// the terminal as with no job control).
+bool job_control_groups(bool foreground);
 
 // Where a new process of a job goes: `group` -1 when it joins none, 0 for a new group of its own,
 // else that group; a foreground job's first process takes the terminal.

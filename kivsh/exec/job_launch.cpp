@@ -82,7 +82,7 @@ job_place job_next_place() {
 void job_started(pid_t pid) {
   if (!starting.active)
     return;
-  if (job_control_on())
+  if (job_control_groups(starting.foreground))
     starting.group = job_entered(pid, job_place_in(starting.group, starting.foreground));
   else if (starting.processes.empty())
     starting.group = pid;
@@ -90,7 +90,7 @@ void job_started(pid_t pid) {
 }
 
 int job_wait(const pid_t *pids, size_t count, bool *interrupted) {
-  if (!starting.active || !starting.foreground || !job_control_on())
+  if (!starting.active || !starting.foreground || !job_control_groups(true))
     return wait_processes(pids, count, interrupted);
   *interrupted = false;
   starting.waited = true;
