@@ -272,15 +272,21 @@ void ending_at_prompt(int signal) {
   job_control_stop();
 }
 
-// The history is loaded once the first prompt is up, so that a long one never keeps the prompt
-// waiting; no key is read before it is in. Lines it left out are reported on lines of their own.
-bool history_after_first_prompt() {
+// Loads the history into the list, once, and reports the lines it left out, below the prompt
+// when `below_prompt`. Whether it reported any.
+bool load_history(bool below_prompt) {
   std::vector<std::string> warnings = history_file_load(&history);
-  if (!warnings.empty())
+  if (below_prompt && !warnings.empty())
     fputs("\n", stderr);
   for (const std::string &warning : warnings)
     report_error("%s", warning.c_str());
   return !warnings.empty();
+}
+
+// The history is loaded once the first prompt is up, so that a long one never keeps the prompt
+// waiting; no key is read before it is in. Lines it left out are reported on lines of their own.
+bool history_after_first_prompt() {
+  return load_history(true);
 }
 
 // PS1 with its parameters expanded, as each line at the terminal is begun; PS2 for a line that
@@ -393,6 +399,8 @@ void run_env_file() {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return;
+  // Its commands may look at the history (fc), which is loaded for them first.
+  load_history(false);
   std::string text;
   char chunk[4096];
   for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) != 0;) {

@@ -337,6 +337,19 @@ TEST_F(Terminal, EnvFileRunsFirstAndPs1IsExpandedForEachLine) {
   EXPECT_TRUE(shows(screen));
 }
 
+// The ENV file's commands find the history loaded, though a session without one loads it only
+// once its first prompt is up.
+TEST_F(Terminal, EnvFileFindsTheHistoryLoaded) {
+  std::ofstream(folder() + "/kivsh_history") << "echo one\necho two\n";
+  std::ofstream(folder() + "/rc") << "fc -ln\n";
+  start_kivsh("", "", {"RC_FOLDER=" + folder(), "ENV=${RC_FOLDER}/rc"});
+  Lines screen = {kLoaded, "        echo one", "        echo two", "kivsh$"};
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 TEST_F(Terminal, CtrlCAtThePromptAbandonsTheLineWithStatus130) {
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
