@@ -568,6 +568,10 @@ const Case kCases[] = {
      "mkdir a b; echo 'echo a' > a/x; echo 'echo b' > b/x; chmod +x a/x b/x\n"
      "PATH=$PWD/a:$PWD/b:$PATH; x; rm a/x; x; hash | grep -c /x\n",
      "a\nb\n1\n", "", 0, true, true},
+    // On a PATH with a relative folder, what a name finds changes with cd.
+    {"HashRemembersNothingOnARelativePath",
+     "mkdir a b; echo 'echo b-ls' > b/ls; chmod +x b/ls; PATH=.:$PATH; cd a; ls; cd ../b; ls\n",
+     "b-ls\n", "", 0, true, true},
     {"GetoptsParsesOptions",
      "set -- -a -b foo -cbar -- rest; while getopts ab:c: o; do echo \"$o $OPTARG\"; done; shift "
      "$((OPTIND-1)); echo \"$*\"\n",

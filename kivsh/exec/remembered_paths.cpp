@@ -30,6 +30,20 @@ void will_change() {
   scopes.back() = {true, places, path_version};
 }
 
+// Whether a folder of `dirs` (a PATH value) is named relative to the current one, as an empty
+// name is: what it finds changes with cd, so that no place found on such a PATH is remembered.
+bool has_relative_folder(const char *dirs) {
+  if (dirs == nullptr)
+    return false;
+  for (const char *dir = dirs;; dir++) {
+    if (*dir != '/')
+      return true;
+    dir = strchrnul(dir, ':');
+    if (*dir == '\0')
+      return false;
+  }
+}
+
 bool still_executable(const std::string &path) {
   struct stat file;
   return stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -39,7 +53,7 @@ bool still_executable(const std::string &path) {
 
 bool locate_program(const char *name, const char *search, std::string *path, int *error) {
   const char *own = var_get("PATH");
-  if (search != own)
+  if (search != own || has_relative_folder(own))
     return find_program(name, search, path, error);
   unsigned long version = var_version("PATH");
   if (version != path_version) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 // Where `name` (no '/') is on the folders of `search`, as find_program finds it. On the shell's
-// own PATH (`search` is var_get("PATH")) the place is remembered, and a remembered one that is
-// still an executable file is taken without a search.
+// own PATH (`search` is var_get("PATH")) the place is remembered, unless a folder of PATH is
+// relative, and a remembered one that is still an executable file is taken without a search.
 bool locate_program(const char *name, const char *search, std::string *path, int *error);
 
 // Every place remembered, in the order the programs were first found.
