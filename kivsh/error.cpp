@@ -11,6 +11,8 @@ void report_error(const char *format, ...) {
   std::string text = shell.interactive || shell.line == 0
                          ? std::string("kivsh: ")
                          : shell.name + ": " + std::to_string(shell.line) + ": ";
+  if (!shell.interactive && shell.line != 0 && shell.dot_file != nullptr)
+    text.append(shell.dot_file).append(": ");
   va_list args, again;
   va_start(args, format);
   va_copy(again, args);

@@ -42,6 +42,7 @@ struct shell_state {
   int last_substitution_status; // the last command substitution's; 0 before a command expands
   pid_t last_background;        // $!, 0 before the first background command
   long line;                    // the number of the script's line being run; 0 before the first
+  const char *dot_file;         // the file `.` runs, as named, whose lines `line` then counts
   bool exit_requested;          // the shell ends once the line is done: `exit` ran in it, or a
                                 // script met an error that ends it
   unwinding unwind;             // a break, continue, return or abandoned line on its way out

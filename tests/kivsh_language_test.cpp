@@ -669,7 +669,12 @@ const Case kCases[] = {
     {"DotRunsItsFileACommandAtATime",
      "printf 'echo one\\nalias e=echo\\ne aliased\\necho \"open\\n' > inc; . ./inc; echo not "
      "here\n",
-     "one\naliased\n", "kivsh: 5: syntax error: unterminated quote\n", 2, false, true},
+     "one\naliased\n", "kivsh: 5: ./inc: syntax error: unterminated quote\n", 2, false, true},
+    // Its lines count from 1, for $LINENO and for errors, which name it after the line, as dash
+    // does.
+    {"DotFileLinesCountFromOne",
+     "printf 'echo $LINENO\\n\\nnosuch\\n' > inc\n\n. ./inc; echo $LINENO\n", "1\n3\n",
+     "kivsh: 3: ./inc: nosuch: command not found\n", 0, true},
     {"NegatedReturnEndsADotScriptWithItsStatus",
      "printf '! return 4; echo no\\n' > r.sh; . ./r.sh; echo $?\n", "4\n", "", 0, true, true},
     // Background commands and wait.

@@ -96,9 +96,10 @@ int run_parsed(list *parsed, long line, bool *interrupted) {
 
 // Runs `text` as a script file is run: a command at a time, each parsed only once the ones before
 // it ran, so that an alias defined on one line is read on the next and a syntax error stops the
-// text where it is. The status of the last command run; 2 after a syntax error.
+// text where it is. Its lines count from 1. The status of the last command run; 2 after a syntax
+// error.
 int run_by_commands(const char *text, size_t length) {
-  long first_line = shell.line;
+  const long first_line = 1;
   long line = first_line; // the line the unfinished command begins on
   long lines_read = 0;
   size_t start = 0, next = 0;
@@ -177,7 +178,10 @@ int dot_builtin(char **argv) {
   }
   if (text.empty())
     return 0;
+  const char *outer_file = shell.dot_file;
+  shell.dot_file = argv[1];
   int status = run_by_commands(text.data(), text.size());
+  shell.dot_file = outer_file;
   if (shell.unwind == unwinding::returning) { // return ends the script it is in, with its status
     shell.unwind = unwinding::none;
     status = shell.returned;
