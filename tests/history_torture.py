@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Sessions side by side on one machine's history, killed and starved: each of SESSIONS slots
 types COMMANDS commands through interactive kivsh sessions that are killed (SIGKILL) at random
-moments and started again, with a small KIVSH_HISTSIZE so that trims run all the time; half of
-the slots run under a file size limit (`ulimit -f`), and the disk fills up and empties again at
-random (a small tmpfs when this may mount one, else a preloaded write() that fails with ENOSPC
-while the disk is "full"). At the end the limits are lifted and each slot's last session types
-one more command and ends.
+moments and started again (on the commands the killed one had not started), with a small
+KIVSH_HISTSIZE so that trims run all the time; half of the slots run under a file size limit
+(`ulimit -f`), and the disk fills up and empties again at random (a small tmpfs when this may
+mount one, else a preloaded write() that fails with ENOSPC while the disk is "full"). At the end
+the limits are lifted and each slot's last session types one more command and ends.
 
-Afterwards the history file holds every command that started exactly once and whole, in its
-slot's order, save the oldest a trim dropped; a command its killed session had not yet written
-(its write failed and it was killed before the next) is the only one missing, and only when the
-session said its write failed. Every end record follows its command's record, nothing else is in
-the file, and a new session reads it without a warning.
+Amid the writes, as often as it can be read, and afterwards, the history file holds every command
+that started exactly once and whole, in its slot's order, save the oldest a trim dropped; a
+command its killed session had not yet written (its write failed and it was killed before the
+next) is the only one missing, and only when the session said its write failed. Every end record
+follows its command's record, nothing else is in the file, and a new session reads it without a
+warning.
 
 usage: history_torture.py KIVSH ECHOLOG_SO
   KIVSH_TORTURE_SESSIONS (32), KIVSH_TORTURE_COMMANDS (200) and KIVSH_TORTURE_SEED (random)
@@ -192,8 +193,9 @@ class Session:
 
 def account(slot, session, killed, expected):
     """What the ended session's output says of its commands: `expected` gets, for each command it
-    typed, "must" (it ran, or may have been cut off only with a failed write said), "may" (the
-    one a kill may have cut off between its record and its output) or "never"."""
+    typed, "must" (it ran), "unsaved" (it ran while the session's writes failed, and the session
+    was killed before one worked again), "may" (the one a kill may have cut off between its record
+    and its output) or "never"."""
     ran, failed_from, skipped = session.first - 1, None, 0
     name = re.compile(rf"^s{slot}-(\d+)\b")
     for line in session.output:
@@ -210,17 +212,26 @@ def account(slot, session, killed, expected):
         fail(f"slot {slot}: a session typed up to {session.sent - 1} but ran up to {ran}")
     for n in range(session.first, session.sent):
         if n <= ran:
-            expected[n] = "may" if killed and failed_from is not None and n >= failed_from else \
-                "must"
+            expected[n] = "unsaved" if killed and failed_from is not None and n >= failed_from \
+                else "must"
         else:
             expected[n] = "may" if killed and n == ran + 1 else "never"
-    return failed_from is not None, skipped
+    return failed_from is not None, skipped, ran
+
+
+def typing(expected, lock, first, end):
+    """Marks the commands from `first` to before `end` as typed into a running session."""
+    with lock:
+        for n in range(first, end):
+            expected[n] = "running"
 
 
 def tally(counts, said):
+    """Counts what a session said; the last command it ran."""
     with counts["lock"]:
         counts["warned"] += said[0]
         counts["skipped"] += said[1]
+    return said[2]
 
 
 def run_slot(slot, kivsh, plugin, env, rng, texts, expected, ready, go, counts, problems):
@@ -230,6 +241,7 @@ def run_slot(slot, kivsh, plugin, env, rng, texts, expected, ready, go, counts, 
         while True:
             session = Session(kivsh, plugin, env, n, limited)
             burst = min(COMMANDS - n, rng.randrange(1, 60))
+            typing(expected, counts["lock"], n, n + burst)
             session.type(texts[n:n + burst])
             n += burst
             if n == COMMANDS:
@@ -237,16 +249,22 @@ def run_slot(slot, kivsh, plugin, env, rng, texts, expected, ready, go, counts, 
             time.sleep(rng.random() * 0.03)
             session.end(kill=True)
             counts["killed"] += 1
-            tally(counts, account(slot, session, True, expected))
+            # The commands after the one the kill may have cut off never started: typed again.
+            with counts["lock"]:
+                said = account(slot, session, True, expected)
+            n = min(n, tally(counts, said) + 2)
         # The last session waits for the limits to be lifted, then types its final command.
         ready.release()
         go.wait()
         if limited:
             resource.prlimit(session.process.pid, resource.RLIMIT_FSIZE,
                              (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        typing(expected, counts["lock"], n, n + 1)
         session.type(texts[n:n + 1])
         session.end(kill=False)
-        tally(counts, account(slot, session, False, expected))
+        with counts["lock"]:
+            said = account(slot, session, False, expected)
+        tally(counts, said)
     except Exception as problem:  # reported by the main thread, which ends the run (Failure too)
         problems.append(f"slot {slot}: {problem!r}")
         ready.release()
@@ -256,12 +274,11 @@ def unescaped(field):
     return re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), field)
 
 
-def check(history, texts, expected):
-    """The file against what the sessions did; the count of its commands and of its empty lines."""
+def check(content, texts, expected):
+    """The file's `content` against what the sessions did: its commands, its empty lines and its
+    torn records. Commands still "running" in a session are not looked for."""
     commands, ids, empty, torn = {}, set(), 0, 0
     order = {slot: [] for slot in texts}
-    with open(history, "rb") as f:
-        content = f.read()
     lines = content.split(b"\n")
     if lines[-1] != b"":
         if not lines[-1].startswith(b"#\\"):
@@ -297,21 +314,32 @@ def check(history, texts, expected):
                 fail(f"line {number}: an end record without its command before it: {line!r}")
         else:
             fail(f"line {number} is no record of a session's: {line!r}")
-    musts = 0
     for slot, numbers in order.items():
         if numbers != sorted(numbers):
             fail(f"slot {slot}'s commands are out of their order: {numbers}")
         oldest = numbers[0] if numbers else len(texts[slot])  # a trim dropped those before it
-        for n, what in expected[slot].items():
-            there = (slot, n) in commands
-            if what == "must" and n >= oldest and not there:
+        for n in range(oldest, len(texts[slot])):
+            what, there = expected[slot].get(n), (slot, n) in commands
+            if what == "must" and not there:
                 fail(f"s{slot}-{n} ran but is not in the file (the slot's oldest there: {oldest})")
             if what == "never" and there:
                 fail(f"s{slot}-{n} never ran but is in the file")
-            musts += what == "must"
-    if len(commands) < min(KEEP, musts):
-        fail(f"only {len(commands)} commands are in the file")
     return commands, empty, torn
+
+
+def snapshot(folder, texts, expected, lock):
+    """Checks the history file as it is now, amid the sessions' writes, against what the sessions
+    that ended did, so that a loss is seen before a trim takes its place away."""
+    # Read while no session is started on new commands, which would not be known yet.
+    with lock:
+        known = {slot: dict(e) for slot, e in expected.items()}
+        files = []
+        for name in os.listdir(folder):
+            if re.fullmatch(r"history-[0-9a-f]{32}", name):
+                with open(os.path.join(folder, name), "rb") as f:
+                    files.append(f.read())
+    for content in files:
+        check(content, texts, known)
 
 
 def main():
@@ -338,7 +366,24 @@ def main():
         for thread in threads:
             thread.start()
         waiting = 0
-        while waiting < SESSIONS:
+        looking = threading.Event()
+        snapshots = []
+
+        def look():
+            folder = os.path.join(state, "kivsh")
+            while not looking.is_set():
+                try:
+                    if os.path.isdir(folder):
+                        snapshot(folder, texts, expected, counts["lock"])
+                        snapshots.append(None)
+                except Failure as failure:
+                    problems.append(f"amid the writes: {failure}")
+                    return
+                time.sleep(0.002)
+
+        looker = threading.Thread(target=look, daemon=True)
+        looker.start()
+        while waiting < SESSIONS and not problems:
             time.sleep(rng.random() * 0.02)
             disk.fill()
             counts["full"] += 1
@@ -349,6 +394,8 @@ def main():
         go.set()
         for thread in threads:
             thread.join()
+        looking.set()
+        looker.join()
         if problems:
             fail("; ".join(problems))
 
@@ -357,7 +404,11 @@ def main():
         temporaries = [name for name in files if ".trim-" in name]
         if len(machine) != 1 or len(files) != 1 + len(temporaries):
             fail(f"the history folder holds {files}")
-        commands, empty, torn = check(os.path.join(state, "kivsh", machine[0]), texts, expected)
+        with open(os.path.join(state, "kivsh", machine[0]), "rb") as f:
+            commands, empty, torn = check(f.read(), texts, expected)
+        musts = sum(what == "must" for e in expected.values() for what in e.values())
+        if len(commands) < min(KEEP, musts):
+            fail(f"only {len(commands)} commands are in the file")
         listing = subprocess.run([kivsh, "-i", "--plugin", plugin], input=b"history\n", env=env,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         if listing.returncode != 0 or b"kivsh:" in listing.stderr and not torn:
@@ -377,12 +428,14 @@ def main():
                 process.wait()
         disk.release(state)
         shutil.rmtree(root)
-    started = sum(what == "must" for e in expected.values() for what in e.values())
+    started = sum(what in ("must", "unsaved") for e in expected.values() for what in e.values())
     print(f"{SESSIONS} slots x {COMMANDS} commands in {time.monotonic() - began:.1f} s "
           f"({'tmpfs' if disk.mounted else 'ENOSPC preload'}): {started} ran, "
           f"{counts['killed']} sessions killed, {len(temporaries)} of them during a trim, "
           f"{counts['warned']} said a write failed, {counts['skipped']} skipped a torn record, "
-          f"the disk full {counts['full']} times; {len(commands)} commands, {empty} empty lines and "
+          f"the disk full {counts['full']} times, {len(snapshots)} looks at the file amid the "
+          f"writes; "
+          f"{len(commands)} commands, {empty} empty lines and "
           f"{torn} torn records in the file")
 
 
