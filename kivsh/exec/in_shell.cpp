@@ -1,6 +1,7 @@
 // The state a run in the shell may change is kept before it and put back after it: the shell
-// record and the options by copy, the variables by their journal (vars.h), the positional
-// parameters, the folder and the mask only when a command may change them. Output goes to a
+// record and the options by copy, the variables and the programs remembered by their undo scopes,
+// the positional parameters, the folder and the mask only when a command may change them; the job
+// whose words are being expanded is set aside and the traps wait meanwhile. Output goes to a
 // memory file on standard output, read back at the end, so that any amount of it fits and the
 // command's own redirections of descriptors 1 and 2 work as in a child.
 #include "exec/in_shell.h"
@@ -82,6 +83,7 @@ bool operands_undoable(std::string_view name, word_list words) {
   return true;
 }
 
+// Whether the simple command's effects can be undone, as in_shell_possible says; adds its needs.
 bool simple_undoable(command *cmd, undo_needs *needs) {
   if (list_empty(&cmd->words))
     return true;
@@ -98,6 +100,7 @@ bool simple_undoable(command *cmd, undo_needs *needs) {
   return operands_undoable(b->name, words);
 }
 
+// The same for any command: compound ones by every list they hold.
 bool command_undoable(command *cmd, undo_needs *needs) {
   switch (cmd->kind) {
   case COMMAND_SIMPLE:
@@ -115,6 +118,8 @@ bool command_undoable(command *cmd, undo_needs *needs) {
   }
 }
 
+// The same for every command of the and_or records `and_ors`, none of them piped or in the
+// background.
 bool list_undoable(list *and_ors, undo_needs *needs) {
   for (and_or &a : and_or_list(*and_ors)) {
     if (a.background)
