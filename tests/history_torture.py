@@ -281,12 +281,12 @@ def check(content, texts, expected):
     order = {slot: [] for slot in texts}
     lines = content.split(b"\n")
     if lines[-1] != b"":
-        if not lines[-1].startswith(b"#\\"):
+        if not (lines[-1].startswith(b"#\\") or lines[-1] == b"#"):
             fail(f"the file ends in an unended line that is no record: {lines[-1]!r}")
         torn += 1  # a killed session's write cut short, which the next append is glued onto
     for number, raw in enumerate(lines[:-1], 1):
         line = raw.decode()
-        while line.startswith("#\\"):
+        while line.startswith("#"):
             glued = re.search(r"(?<=.)#\\\d+\t", line)
             if not glued:
                 break

@@ -188,6 +188,10 @@ TEST(KivshTranscript, HistoryLinesThatCannotBeReadAreLeftOutWithOneWarning) {
       {"a NUL", std::string("echo a\0b\n", 9), 1, {"echo before"}},
       // The file is read back from its end as far as a line no kivsh writes.
       {"a line of a megabyte", std::string(1 << 20, 'x') + "\n", 1, {}},
+      {"a record cut short after its first byte, another glued on",
+       "##\\1\tcmd\ts:2\t1766300000001\th\t/\techo glued\n",
+       1,
+       {"echo before", "echo glued"}},
       {"a torn record with another glued on",
        torn + "#\\1\tcmd\ts:2\t1766300000001\th\t/\techo glued\n",
        1,

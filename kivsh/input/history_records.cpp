@@ -156,13 +156,14 @@ std::string_view history_record_id(std::string_view line) {
 }
 
 bool history_record_begins(std::string_view line) {
-  return line.compare(0, sizeof kMark - 1, kMark) == 0;
+  // A write cut short after its first byte leaves '#' alone, which holds no command either.
+  return line.compare(0, sizeof kMark - 1, kMark) == 0 || line == "#";
 }
 
 // Inside a record, a backslash is always followed by another, 'n' or 't', and a tab never follows
 // a digit escaped: "#\" with digits and a tab after it can only begin another record.
 size_t history_record_glued(std::string_view line) {
-  if (!history_record_begins(line))
+  if (line.empty() || line[0] != '#') // a torn record begins with at least its '#'
     return std::string_view::npos;
   for (size_t at = line.find(kMark, 1); at != std::string_view::npos;
        at = line.find(kMark, at + 1)) {
