@@ -174,10 +174,11 @@ const Case kCases[] = {
      "x=$(echo out; echo err >&2; echo both 2>&1 >&2); echo \"[$x]\"\n",
      "1\n1 [a]\n1 [a]\n2 []\n[out\nboth]\n", "kivsh: 3: shift: can't shift that many\nerr\n", 0,
      false, true},
-    {"SubstitutionOutputOfAnySize",
+    {"SubstitutionOutputIsAPipeOfAnySize",
      "x=$(printf '%070000d' 0; echo); y=$(echo a $(printf '%070000d' 1) b); echo ${#x} ${#y}\n"
-     "x=$(printf 'a\\n\\n\\n'); echo \"[$x]\"\n",
-     "70000 70004\n[a]\n", "", 0, true, true},
+     "x=$(printf 'a\\n\\n\\n'); echo \"[$x]\"\n"
+     "x=$([ -p /dev/stdout ] && echo pipe); echo $x\n",
+     "70000 70004\n[a]\npipe\n", "", 0, true, true},
     {"SubstitutionRemembersNoProgram",
      "x=$(ls /); y=$(command -v cat; type cat); hash; echo end; ls / >/dev/null\n"
      "x=$(cat /dev/null); y=$(command -v cat; type cat); hash | sed 's,.*/,,'\n",

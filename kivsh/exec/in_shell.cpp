@@ -65,9 +65,16 @@ bool set_undoable(word_list::iterator operand, word_list::iterator end) {
 
 // Whether the operands of the builtin `name`, `words` after its name, are ones whose effects are
 // known: trap only lists (without operands), command only looks up (-v, -V), unset only unsets
-// variables it names as written, set leaves job control alone.
+// variables it names as written, set leaves job control alone; and test names no descriptor's
+// file, where the capture would be seen instead of a child's pipe (test -p /dev/stdout).
 bool operands_undoable(std::string_view name, word_list words) {
   auto operand = std::next(words.begin());
+  if (name == "test" || name == "[") {
+    for (; operand != words.end(); ++operand)
+      if (strstr(operand->text, "/dev/") != nullptr || strstr(operand->text, "/proc/") != nullptr)
+        return false;
+    return true;
+  }
   if (name == "trap")
     return operand == words.end();
   if (name == "command")
