@@ -177,8 +177,8 @@ const Case kCases[] = {
     {"SubstitutionOutputIsAPipeOfAnySize",
      "x=$(printf '%070000d' 0; echo); y=$(echo a $(printf '%070000d' 1) b); echo ${#x} ${#y}\n"
      "x=$(printf 'a\\n\\n\\n'); echo \"[$x]\"\n"
-     "x=$([ -p /dev/stdout ] && echo pipe); echo $x\n",
-     "70000 70004\n[a]\npipe\n", "", 0, true, true},
+     "x=$([ -p /dev/stdout ] && echo pipe); echo $x; x=$(echo a; echo b >/dev/stdout); echo $x\n",
+     "70000 70004\n[a]\npipe\na b\n", "", 0, true, true},
     {"SubstitutionRemembersNoProgram",
      "x=$(ls /); y=$(command -v cat; type cat); hash; echo end; ls / >/dev/null\n"
      "x=$(cat /dev/null); y=$(command -v cat; type cat); hash | sed 's,.*/,,'\n",

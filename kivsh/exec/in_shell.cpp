@@ -41,6 +41,21 @@ bool plain(const char *text) {
   return text[0] != '~' && strpbrk(text, "'\"\\$`*?[") == nullptr;
 }
 
+// Whether the path `text` may name a descriptor's file, such as /dev/stdout: the capture itself,
+// opened anew and written from its start, where a child's pipe would be written on.
+bool names_descriptor(const char *text) {
+  return strstr(text, "/dev/") != nullptr || strstr(text, "/proc/") != nullptr;
+}
+
+// Whether the command's redirections are undone as in a child: a file named as written and no
+// descriptor's, or a copy of a descriptor given as written.
+bool redirections_undoable(command *cmd) {
+  for (const redirection &r : redirection_list(cmd->redirections))
+    if (r.kind != REDIRECT_HERE && (!plain(r.target) || names_descriptor(r.target)))
+      return false;
+  return true;
+}
+
 // Whether set's operands from `operand` on leave job control alone (-m, -o monitor), the one thing
 // it changes that is not put back: its options are read as written, up to the first operand that
 // is none.
@@ -71,7 +86,7 @@ bool operands_undoable(std::string_view name, word_list words) {
   auto operand = std::next(words.begin());
   if (name == "test" || name == "[") {
     for (; operand != words.end(); ++operand)
-      if (strstr(operand->text, "/dev/") != nullptr || strstr(operand->text, "/proc/") != nullptr)
+      if (names_descriptor(operand->text))
         return false;
     return true;
   }
@@ -109,6 +124,8 @@ bool simple_undoable(command *cmd, undo_needs *needs) {
 
 // The same for any command: compound ones by every list they hold.
 bool command_undoable(command *cmd, undo_needs *needs) {
+  if (!redirections_undoable(cmd))
+    return false;
   switch (cmd->kind) {
   case COMMAND_SIMPLE:
     return simple_undoable(cmd, needs);
