@@ -289,6 +289,12 @@ bool history_after_first_prompt() {
   return load_history(true);
 }
 
+// Under notify (set -b), the jobs that ended or stopped while the prompt waits are announced at
+// once; otherwise before the next prompt.
+std::string news_at_prompt() {
+  return option_on(OPTION_NOTIFY) ? jobs_news() : std::string();
+}
+
 // PS1 with its parameters expanded, as each line at the terminal is begun; PS2 for a line that
 // continues an unfinished command.
 const char *primary_prompt() {
@@ -459,7 +465,8 @@ int main(int, char **argv) {
   if (o.script != nullptr && !open_script(o.script, &status))
     return status;
   if (from_input) {
-    reader_start({abandoned_line, ending_at_prompt, primary_prompt, history_after_first_prompt},
+    reader_start({abandoned_line, ending_at_prompt, primary_prompt, history_after_first_prompt,
+                  news_at_prompt},
                  shell_reads_on);
     shell.interactive = shell.interactive || reader_at_terminal();
   }

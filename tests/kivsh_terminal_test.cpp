@@ -502,6 +502,51 @@ TEST_F(Terminal, BackgroundJobsAreAnnouncedAndSoIsTheirEnd) {
   EXPECT_TRUE(shows(screen));
 }
 
+// Under set -b a job that ends or stops while kivsh waits at the prompt is announced at once,
+// below the line being typed, which is drawn again under the notice and edited on from where the
+// cursor was.
+TEST_F(Terminal, NotifyAnnouncesAJobAtOnceAndDrawsTheLineAgain) {
+  const std::string kWaiter = "sh -c 'until [ -e go ]; do sleep .1; done";
+  start_kivsh("", "cd " + sh_word(folder()) + "; ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "set -b"));
+  keys({"Enter"});
+  add(screen, {"kivsh$ "});
+  const struct {
+    std::string job, notice;
+  } kJobs[] = {
+      {kWaiter + "' &", "[1]+  Done                    " + kWaiter + "'"},
+      {kWaiter + "; cat' &", "[1]+  Stopped                 " + kWaiter + "; cat'"},
+  };
+  for (const auto &j : kJobs) {
+    SCOPED_TRACE(j.job);
+    unlink((folder() + "/go").c_str());
+    ASSERT_TRUE(type_at(screen, j.job));
+    keys({"Enter"});
+    ASSERT_GT(shows_started(screen, "[1] "), 0);
+    ASSERT_TRUE(type_at(screen, "echo typed"));
+    keys({"Left", "Left"});
+    std::ofstream(folder() + "/go");
+    add(screen, {j.notice, "kivsh$ echo typed"});
+    ASSERT_TRUE(shows(screen));
+    type("X");
+    screen.back() = "kivsh$ echo typXed";
+    ASSERT_TRUE(shows(screen));
+    keys({"Enter"});
+    add(screen, {"typXed", "kivsh$ "});
+  }
+  ASSERT_TRUE(type_at(screen, "fg"));
+  keys({"Enter"});
+  add(screen, {kWaiter + "; cat'"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 // A background job that reads the terminal stops, is announced so, and reads once fg gives it the
 // terminal.
 TEST_F(Terminal, BackgroundJobReadingTheTerminalStopsUntilFg) {

@@ -9,19 +9,27 @@
 
 namespace {
 
-// Announces the jobs that stopped or ended since they were last shown, in order, and forgets the
-// ended ones. A stopped job's notice starts on a line of its own, after a Ctrl-Z the terminal
-// echoed, say.
-void announce_changes() {
+// The notices of the jobs that stopped or ended since they were last shown, in order; forgets the
+// ended ones. With `own_line`, a stopped job's notice starts on a line of its own, after a Ctrl-Z
+// the terminal echoed, say.
+std::string changes(bool own_line) {
   job_reap();
+  std::string notices;
   for (job &j : job_table()) {
     if (!j.changed)
       continue;
     j.changed = false;
-    bool stopped = state_of(j) == job_state::stopped;
-    fprintf(stderr, "%s%s\n", stopped ? "\n" : "", job_line(j).c_str());
+    if (own_line && state_of(j) == job_state::stopped)
+      notices += '\n';
+    notices += job_line(j) + '\n';
   }
   job_forget_ended();
+  return notices;
+}
+
+// Writes those notices on standard error.
+void announce_changes() {
+  fputs(changes(true).c_str(), stderr);
 }
 
 } // namespace
@@ -29,6 +37,10 @@ void announce_changes() {
 void jobs_notify() {
   if (job_control_on() && shell.interactive)
     announce_changes();
+}
+
+std::string jobs_news() {
+  return job_control_on() && shell.interactive ? changes(false) : std::string();
 }
 
 int job_conclude_foreground(job &j) {

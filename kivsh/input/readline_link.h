@@ -43,6 +43,7 @@
   X(rl_completion_found_quote)                                                                     \
   X(rl_completion_quote_character)                                                                 \
   X(rl_directory_rewrite_hook)                                                                     \
+  X(rl_end)                                                                                        \
   X(rl_eof_found)                                                                                  \
   X(rl_filename_dequoting_function)                                                                \
   X(rl_filename_quote_characters)                                                                  \
@@ -51,6 +52,7 @@
   X(rl_instream)                                                                                   \
   X(rl_line_buffer)                                                                                \
   X(rl_outstream)                                                                                  \
+  X(rl_point)                                                                                      \
   X(rl_prep_term_function)                                                                         \
   X(rl_readline_name)
 
@@ -103,6 +105,7 @@ bool readline_loaded();
 #define rl_completion_found_quote (*linked_readline().rl_completion_found_quote)
 #define rl_completion_quote_character (*linked_readline().rl_completion_quote_character)
 #define rl_directory_rewrite_hook (*linked_readline().rl_directory_rewrite_hook)
+#define rl_end (*linked_readline().rl_end)
 #define rl_eof_found (*linked_readline().rl_eof_found)
 #define rl_filename_dequoting_function (*linked_readline().rl_filename_dequoting_function)
 #define rl_filename_quote_characters (*linked_readline().rl_filename_quote_characters)
@@ -111,6 +114,7 @@ bool readline_loaded();
 #define rl_instream (*linked_readline().rl_instream)
 #define rl_line_buffer (*linked_readline().rl_line_buffer)
 #define rl_outstream (*linked_readline().rl_outstream)
+#define rl_point (*linked_readline().rl_point)
 #define rl_prep_term_function (*linked_readline().rl_prep_term_function)
 #define rl_readline_name (*linked_readline().rl_readline_name)
 #endif

@@ -32,8 +32,9 @@ std::deque<std::string> pasted_lines;
 
 // The signals kivsh answers at the prompt. They stay blocked while readline works and are let in
 // only during the wait for a key, so each is answered where readline's state is whole. SIGTERM is
-// none of them: an interactive shell outlives it.
-const int kPromptSignals[] = {SIGINT, SIGHUP, SIGWINCH};
+// none of them: an interactive shell outlives it. SIGCHLD is caught only so that the wait ends when
+// a child does.
+const int kPromptSignals[] = {SIGINT, SIGHUP, SIGWINCH, SIGCHLD};
 
 volatile sig_atomic_t caught[NSIG];
 
@@ -95,6 +96,22 @@ bool hung_up() {
          (poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR)) != 0);
 }
 
+// Writes what the shell has to say of its children below the line being typed, if anything, and
+// draws the prompt and the line again below it, the cursor where it was in the line.
+void show_children_news() {
+  std::string news = callbacks.children_changed();
+  if (news.empty())
+    return;
+  int point = rl_point;
+  rl_point = rl_end;
+  rl_redisplay(); // the cursor after the line, which may take several rows
+  fputc('\n', rl_outstream);
+  fputs(news.c_str(), rl_outstream);
+  rl_point = point;
+  rl_on_new_line();
+  rl_redisplay();
+}
+
 // Answers the prompt signals caught during the last wait.
 void answer_signals() {
   if (caught[SIGHUP])
@@ -106,6 +123,10 @@ void answer_signals() {
   if (caught[SIGINT]) {
     caught[SIGINT] = 0;
     abandon_line();
+  }
+  if (caught[SIGCHLD]) {
+    caught[SIGCHLD] = 0;
+    show_children_news();
   }
 }
 
@@ -143,6 +164,7 @@ char *read_edited_line() {
       rl_redisplay();
     }
   }
+  show_children_news(); // a child that changed before SIGCHLD was caught
   while (!has_delivered) {
     fd_set readable;
     FD_ZERO(&readable);

@@ -4,6 +4,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 // What the terminal reader calls back, for the rest of the shell to answer.
 struct terminal_hooks {
   void (*on_interrupt)();  // Ctrl-C abandoned the line being typed
@@ -12,6 +14,10 @@ struct terminal_hooks {
   // Once, as soon as the first prompt is up and before any key is read: what can wait for it.
   // True when it wrote lines on the terminal, after which the prompt is shown again.
   bool (*first_prompt_shown)();
+  // A child of the shell ended or stopped while the prompt waited for a key (or just before): the
+  // lines to write of it at once, empty for none. They go below the line being typed, and the
+  // prompt and that line are drawn again below them.
+  std::string (*children_changed)();
 };
 
 // Prepares readline: Tab completion, and kivsh's own handling of the signals a user sends from
