@@ -274,8 +274,20 @@ bool names_this_folder(const char *path) {
          there.st_dev == here.st_dev && there.st_ino == here.st_ino;
 }
 
-int pwd(char **) {
-  const char *logical = var_get("PWD");
+// pwd [-L | -P] [--]: the folder as PWD names it while PWD names it, or with -P (the last of the
+// two wins) as the system resolves it. Operands are ignored, as in sh.
+int pwd(char **argv) {
+  bool physical = false;
+  for (char **arg = argv + 1; *arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0'; arg++) {
+    if (strcmp(*arg, "--") == 0)
+      break;
+    if (strspn(*arg + 1, "LP") != strlen(*arg + 1)) {
+      report_error("pwd: %s: invalid option", *arg);
+      return 2;
+    }
+    physical = (*arg)[strlen(*arg) - 1] == 'P';
+  }
+  const char *logical = physical ? nullptr : var_get("PWD");
   if (names_this_folder(logical))
     return builtin_print("pwd", std::string(logical) + "\n") ? 0 : 1;
   char here[PATH_MAX];

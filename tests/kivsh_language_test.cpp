@@ -433,6 +433,10 @@ const Case kCases[] = {
      "pwd | sed 's|.*/||'; cd ../..; cd -L l; pwd | sed 's|.*/||'; cd ..\n"
      "cd //; pwd; cd //tmp; pwd; cd -P -- /; pwd; cd -x; echo $?\n",
      "d\ne\nl\n//\n//tmp\n/\n2\n", "kivsh: 3: cd: -x: invalid option\n", 0, true, true},
+    {"PwdOptions",
+     "mkdir -p d/e; ln -s d/e l; cd l; pwd | sed 's|.*/||'; pwd -P | sed 's|.*/||'\n"
+     "pwd -PL any | sed 's|.*/||'; pwd -LP -- | sed 's|.*/||'; pwd -x; echo $?\n",
+     "l\ne\nl\ne\n2\n", "kivsh: 2: pwd: -x: invalid option\n", 0, true, true},
     {"CdFailures", "cd /nonexistent; echo $?; unset OLDPWD; cd -; echo $?; cd a.txt; echo $?\n",
      "1\n1\n1\n",
      "kivsh: 1: cd: /nonexistent: No such file or directory\nkivsh: 1: cd: OLDPWD not set\n"
@@ -559,6 +563,12 @@ const Case kCases[] = {
      "keyword\n",
      "", 0, false, true},
     {"TypeNotFound", "type nosuch 2>/dev/null; echo $?\n", "127\n", "", 0, false},
+    {"TypeAndCommandVDescribeAliases",
+     "alias al='echo hi' q=\"it's\"\ntype al; command -v al; command -v q; command -V al\n"
+     "unalias al; command -v al; echo $?\n",
+     "al is an alias for echo hi\nalias al='echo hi'\nalias q='it'\\''s'\nal is an alias for "
+     "echo hi\n1\n",
+     "", 0, false},
     {"HashChecksNames", "hash ls; echo $?; hash nosuch 2>/dev/null; echo $?\n", "0\n1\n", "", 0,
      true, true},
     {"HashRemembersPlacesUntilPathChanges",

@@ -16,6 +16,7 @@
 #include "exec/remembered_paths.h"
 #include "exec/spawn.h"
 #include "shell.h"
+#include "syntax/parse.h"
 #include "vars.h"
 
 namespace {
@@ -26,9 +27,17 @@ constexpr const char *kReservedWords[] = {"!",    "{",    "}",     "case", "do",
                                           "in",   "then", "until", "while"};
 
 // What a command name is to the shell, in the order the shell looks.
-enum class found_as { keyword, special_builtin, function, builtin, program, nothing };
+enum class found_as { alias, keyword, special_builtin, function, builtin, program, nothing };
 
-found_as look_up(const char *name, const char *dirs, std::string *path) {
+// What `name` finds: an alias's value or a program's path in *found.
+found_as look_up(const char *name, const char *dirs, std::string *found) {
+  size_t length;
+  if (parsing_hooks.alias_value != nullptr) {
+    if (const char *value = parsing_hooks.alias_value(name, strlen(name), &length)) {
+      found->assign(value, length);
+      return found_as::alias;
+    }
+  }
   for (const char *word : kReservedWords)
     if (strcmp(word, name) == 0)
       return found_as::keyword;
@@ -40,11 +49,11 @@ found_as look_up(const char *name, const char *dirs, std::string *path) {
   if (b != nullptr)
     return found_as::builtin;
   if (strchr(name, '/') != nullptr) {
-    *path = name;
+    *found = name;
     return access(name, X_OK) == 0 ? found_as::program : found_as::nothing;
   }
   int error;
-  return locate_program(name, dirs, path, &error) ? found_as::program : found_as::nothing;
+  return locate_program(name, dirs, found, &error) ? found_as::program : found_as::nothing;
 }
 
 // The folders of `command -p`: the system's default PATH, which finds every standard utility.
@@ -54,14 +63,14 @@ std::string default_path() {
   return length > 0 && length <= sizeof dirs ? dirs : "/usr/bin:/bin";
 }
 
-// command -v / -V and type: each name described, briefly or in words. 0 when all were found;
-// else 1 for -v, 127 for the others, as dash has them.
+// command -v / -V and type: each name described, briefly (an alias as the command that defines
+// it) or in words. 0 when all were found; else 1 for -v, 127 for the others, as dash has them.
 int describe(char **names, bool briefly, const char *dirs) {
   std::string out;
   int status = 0;
   for (char **name = names; *name != nullptr; name++) {
-    std::string path;
-    found_as kind = look_up(*name, dirs, &path);
+    std::string found;
+    found_as kind = look_up(*name, dirs, &found);
     if (kind == found_as::nothing) {
       if (!briefly)
         report_error("%s: not found", *name);
@@ -69,11 +78,17 @@ int describe(char **names, bool briefly, const char *dirs) {
       continue;
     }
     if (briefly) {
-      out += (kind == found_as::program ? path : std::string(*name)) + "\n";
+      if (kind == found_as::alias)
+        out += "alias " + std::string(*name) + "=" + sh_quoted(found) + "\n";
+      else
+        out += (kind == found_as::program ? found : std::string(*name)) + "\n";
       continue;
     }
     out += std::string(*name) + " is ";
     switch (kind) {
+    case found_as::alias:
+      out += "an alias for " + found + "\n";
+      break;
     case found_as::keyword:
       out += "a shell keyword\n";
       break;
@@ -87,7 +102,7 @@ int describe(char **names, bool briefly, const char *dirs) {
       out += "a shell builtin\n";
       break;
     default:
-      out += path + "\n";
+      out += found + "\n";
     }
   }
   return builtin_print(briefly ? "command" : "type", out) ? status : 1;
