@@ -267,7 +267,8 @@ protected:
 TEST_F(Recall, ListsNewestFirstWithBlanksWhereTheHistoryDoesNotSay) {
   Outcome listed = recall("recall");
   EXPECT_EQ(listed.out, "2025-12-21 06:56:40               /src  vi notes\n"
-                        "2025-12-21 06:54:20    12ms    0  /src/kivsh/tests  printf 'x\ty'\nls\n"
+                        "2025-12-21 06:54:20    12ms    0  /src/kivsh/tests  printf 'x\ty'\n"
+                        "                                                    ls\n"
                         "2025-12-21 06:53:50  12m34s    0  /  make test\n"
                         "2025-12-21 06:53:20    1.5s    2  /src/kivsh  make\n"
                         "                                  echo old\n");
@@ -331,6 +332,16 @@ TEST_F(Recall, HereIsTheFolderItRunsIn) {
   Outcome listed = recall("recall -t -h", here.path().c_str());
   EXPECT_EQ(listed.out, "1766300300000\t\t\tc:1\tlaptop\t" + here.path() + "\tls\n");
   EXPECT_EQ(listed.status, 0);
+}
+
+// A record's control characters reach the terminal as ^X, whoever wrote the record.
+TEST_F(Recall, ShowsControlCharactersForPeopleOnly) {
+  write_file(state_.path() + "/kivsh/history-cccc",
+             cmd("c:1", 1766300300000, "echo \x1b[2Jgone\x07\x7f", "/tmp/\x1b]0;t\x07", "x"));
+  EXPECT_EQ(recall("recall gone").out, "2025-12-21 06:58:20               /tmp/^[]0;t^G  echo "
+                                       "^[[2Jgone^G^?\n");
+  EXPECT_EQ(recall("recall -t gone").out,
+            "1766300300000\t\t\tc:1\tx\t/tmp/\x1b]0;t\x07\techo \x1b[2Jgone\x07\x7f\n");
 }
 
 TEST_F(Recall, BadOptionsAreUsageErrors) {

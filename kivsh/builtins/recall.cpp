@@ -182,6 +182,23 @@ void append_json_string(const std::string &text, std::string *out) {
   out->push_back('"');
 }
 
+// Appends `text` as a terminal shows it harmlessly: a control character as ^X (ESC as ^[, DEL as
+// ^?), so that no record, a synced one from another machine included, can drive the terminal;
+// each later line of a command indented by `indent` spaces, under the first.
+void append_visible(const std::string &text, size_t indent, std::string *out) {
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      out->push_back('\n');
+      out->append(indent, ' ');
+    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+      out->push_back('^');
+      out->push_back(static_cast<char>(c ^ 0x40));
+    } else {
+      out->push_back(static_cast<char>(c));
+    }
+  }
+}
+
 // Appends the line that shows `command` as `shown` asks, the text of its start kept in *last.
 void append_line(const listed_command &command, form shown, start_text *last, std::string *out) {
   bool timed = command.start_ms != LLONG_MIN, ended = command.status >= 0;
@@ -191,7 +208,11 @@ void append_line(const listed_command &command, form shown, start_text *last, st
              timed ? start_of(command.start_ms, last).c_str() : "",
              ended ? duration_text(command.duration_ms).c_str() : "",
              ended ? std::to_string(command.status).c_str() : "");
-    out->append(prefix).append(command.folder).append(timed ? "  " : "").append(command.text);
+    size_t line_start = out->size();
+    out->append(prefix);
+    append_visible(command.folder, 0, out);
+    out->append(timed ? "  " : "");
+    append_visible(command.text, out->size() - line_start, out);
   } else if (shown == form::fields) {
     if (timed)
       out->append(std::to_string(command.start_ms));
