@@ -475,7 +475,7 @@ const Case kCases[] = {
      "$?\n",
      "a\nb\n1\n0\n1\n", "", 0, true, true},
     {"EvalSyntaxErrorEndsTheScript", "eval 'echo a; if'; echo b\n", "",
-     "kivsh: 1: syntax error: end of file unexpected (expecting `then')\n", 2, true, true},
+     "kivsh: 1: eval: syntax error: end of file unexpected (expecting `then')\n", 2, true, true},
     {"DotRunsAFileInThisShell",
      "printf 'v=inner; echo \"in $1\"\\n' > s.sh; set -- p; . ./s.sh; echo $v\n", "in p\ninner\n",
      "", 0, true, true},

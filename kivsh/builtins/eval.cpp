@@ -63,11 +63,15 @@ bool find_script(const char *name, std::string *path) {
 
 namespace {
 
-// Reports the syntax error of a text whose failed part began on `line`; a script ends with it.
-int syntax_error(const parse_failure &failure, long line) {
+// Reports the syntax error of a text whose failed part began on `line`, under the name of the
+// builtin that ran it (eval) when `name` is not null; a script ends with it.
+int syntax_error(const parse_failure &failure, long line, const char *name) {
   long running_line = shell.line;
   shell.line = line + failure.line;
-  report_error("syntax error: %s", failure.message);
+  if (name != nullptr)
+    report_error("%s: syntax error: %s", name, failure.message);
+  else
+    report_error("syntax error: %s", failure.message);
   shell.line = running_line;
   if (!shell.interactive)
     shell.exit_requested = true;
@@ -122,7 +126,7 @@ int run_by_commands(const char *text, size_t length) {
       continue;
     }
     if (parsed == nullptr)
-      return syntax_error(failure, line);
+      return syntax_error(failure, line, nullptr);
     bool interrupted;
     status = run_parsed(parsed, line, &interrupted);
     if (interrupted || shell.exit_requested || shell.unwind != unwinding::none)
@@ -136,7 +140,7 @@ int run_by_commands(const char *text, size_t length) {
 
 } // namespace
 
-int run_text(const char *text, size_t length, bool *interrupted) {
+int run_text(const char *text, size_t length, bool *interrupted, const char *name) {
   bool was_interrupted = false;
   if (interrupted == nullptr)
     interrupted = &was_interrupted;
@@ -144,7 +148,7 @@ int run_text(const char *text, size_t length, bool *interrupted) {
   parse_failure failure;
   list *parsed = parse_line(text, length, &failure);
   if (parsed == nullptr)
-    return syntax_error(failure, shell.line);
+    return syntax_error(failure, shell.line, name);
   return run_parsed(parsed, shell.line, interrupted);
 }
 
@@ -154,7 +158,7 @@ int eval_builtin(char **argv) {
     text.append(arg == argv + 1 ? "" : " ").append(*arg);
   if (text.empty())
     return 0;
-  return run_text(text.data(), text.size());
+  return run_text(text.data(), text.size(), nullptr, argv[0]);
 }
 
 int dot_builtin(char **argv) {
