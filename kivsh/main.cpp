@@ -256,12 +256,15 @@ std::string joined;
 // The unfinished command is a compound command left open: only a line that may close it is
 // worth parsing again for, so that a long one is not parsed again at each of its lines.
 bool joined_open_compound;
+// Why the unfinished command did not parse: what the next line continues.
+parse_failure joined_failure;
 
 // Ctrl-C at the prompt: the abandoned line, and the unfinished command it continued, count as
 // interrupted, as in bash.
 void abandoned_line() {
   shell.last_status = 128 + SIGINT;
   joined.clear();
+  reader_line_continues(CONTINUES_COMMAND);
 }
 
 // A hangup at the prompt, just before kivsh ends by it: it is passed on to the jobs, and the
@@ -362,6 +365,7 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   if (parsed == nullptr) {
     if (more_may_follow && parse_unfinished(failure)) {
       joined_open_compound = failure.code == PARSE_OPEN_COMPOUND;
+      joined_failure = failure;
       return after_line::joined;
     }
     return handle_mistyped_line(line, length, failure, plugins);
@@ -381,6 +385,17 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
   return exit_shell ? after_line::end : after_line::next;
 }
 
+// Ctrl-D in a here-document's body at the terminal: the body ends there, with a warning, and the
+// command runs, as in bash; the shell reads on.
+after_line end_body_at_eof(const std::vector<plugin> &plugins) {
+  report_error("warning: here-document at line %zu delimited by end-of-file (wanted `%s')",
+               shell.line + joined_failure.body_line, joined_failure.delimiter);
+  joined += '\n';
+  after_line after = handle_line(&joined[0], joined.size(), false, plugins);
+  joined.clear();
+  return after;
+}
+
 // Runs the lines read until the input ends or the shell is to end; its status. With `prompts`,
 // each line is asked for by its prompt on standard error, as readline asks at a terminal.
 int run_lines(const std::vector<plugin> &plugins, bool prompts) {
@@ -390,8 +405,15 @@ int run_lines(const std::vector<plugin> &plugins, bool prompts) {
     job_exit_next_line();
     if (prompts)
       fputs(primary_prompt(), stderr);
+    reader_line_continues(joined.empty() ? CONTINUES_COMMAND : joined_failure.continues);
     char *line = read_line(&length);
     if (line == nullptr) {
+      if (!reader_failed() && reader_at_terminal() && !joined.empty() &&
+          joined_failure.continues == CONTINUES_BODY) {
+        if (end_body_at_eof(plugins) == after_line::end)
+          break;
+        continue;
+      }
       if (reader_failed() || job_exit_allowed())
         break;
       continue;
@@ -406,7 +428,8 @@ int run_lines(const std::vector<plugin> &plugins, bool prompts) {
         joined.assign(line, length);
     } else {
       joined.append("\n").append(line, length);
-      after = joined_open_compound && !parse_line_may_close(line, length)
+      after = joined_open_compound && joined_failure.continues == CONTINUES_COMMAND &&
+                      !parse_line_may_close(line, length) && !parse_line_may_open(line, length)
                   ? after_line::joined
                   : handle_line(&joined[0], joined.size(), true, plugins);
       if (after != after_line::joined)

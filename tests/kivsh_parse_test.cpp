@@ -652,4 +652,18 @@ TEST(KivshParse, TellsWhichLinesMayCloseAnOpenCompoundCommand) {
     EXPECT_EQ(parse_line_may_close(c.line, strlen(c.line)), c.may_close) << c.line;
 }
 
+// A line of an open compound command that may open a quote or a here-document is parsed again,
+// so that what the next line continues is known.
+TEST(KivshParse, TellsWhichLinesMayOpenAQuoteOrABody) {
+  const struct {
+    const char *line;
+    bool may_open;
+  } cases[] = {
+      {"echo a b", false}, {"echo 'a", true},  {"b\"", true},
+      {"cat <<E", true},   {"cat < f", false}, {"", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parse_line_may_open(c.line, strlen(c.line)), c.may_open) << c.line;
+}
+
 } // namespace

@@ -1519,6 +1519,81 @@ struct Typed {
   Lines shows;
 };
 
+// A line that goes on with a here-document's body is never expanded, whatever its delimiter; one
+// that goes on with a quoted stretch is expanded from inside it, as bash has it: a `!` in single
+// quotes stays, one in double quotes is a reference.
+TEST_F(Terminal, LinesOfABodyOrAQuoteAreExpandedAsTheCommandGoesOn) {
+  start_kivsh("", "cd " + sh_word(folder()) + " && ");
+  const Typed bodies[] = {
+      {"echo one", {"one", "kivsh$ "}},
+      {"cat <<'E' > gen.sh", {"> "}},
+      {"#!/bin/sh", {"> "}},
+      {"echo \"done!\" wow!this", {"> "}},
+      {"E", {"kivsh$ "}},
+      {"cat gen.sh", {"#!/bin/sh", "echo \"done!\" wow!this", "kivsh$ "}},
+      {"cat <<E", {"> "}},
+      {"in doc !!", {"> "}},
+      {"E", {"in doc !!", "kivsh$ "}},
+      {"if true; then", {"> "}},
+      {"cat <<E", {"> "}},
+      {"x!!", {"> "}},
+      {"E", {"> "}},
+      {"fi", {"x!!", "kivsh$ "}},
+  };
+  const Typed quotes[] = {
+      {"echo 'a", {"> "}},
+      {"b!x'", {"a", "b!x", "kivsh$ "}},
+      {"echo \"a", {"> "}},
+      {"b!-1:0\"", {"becho\"", "a", "becho", "kivsh$ "}},
+  };
+  Lines screen = {kLoaded, "kivsh$ "};
+  for (const Typed &t : bodies) {
+    ASSERT_TRUE(type_at(screen, t.line));
+    keys({"Enter"});
+    add(screen, t.shows);
+  }
+  keys({"C-l"}); // the window holds no more
+  screen = {"kivsh$ "};
+  for (const Typed &t : quotes) {
+    ASSERT_TRUE(type_at(screen, t.line));
+    keys({"Enter"});
+    add(screen, t.shows);
+  }
+  screen.back() = "kivsh$";
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
+// Ctrl-D in a here-document's body ends the body there: the command runs after a warning, and the
+// session goes on, as in bash. In an open compound command it ends the session, as there.
+TEST_F(Terminal, CtrlDInABodyRunsTheCommandAndTheSessionGoesOn) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo one"));
+  keys({"Enter"});
+  add(screen, {"one", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "cat <<E"));
+  keys({"Enter"});
+  add(screen, {"> "});
+  ASSERT_TRUE(type_at(screen, "body"));
+  keys({"Enter"});
+  add(screen, {">"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh: warning: here-document at line 2 delimited by end-of-file (wanted `E')",
+               "body", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "if true; then"));
+  keys({"Enter"});
+  add(screen, {">"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh: syntax error: end of file unexpected (expecting `fi')", "kivsh ended: 2",
+               "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 // fc -l lists the entries before its own, numbered; -n leaves the numbers out, -r reverses the
 // order; offsets count back from the entry before fc, and a text names the newest that begins so.
 TEST_F(Terminal, FcListsTheEntriesBeforeItsOwnNumbered) {

@@ -455,11 +455,12 @@ bool quick_substitution(expansion &x, size_t *i) {
 } // namespace
 
 history_expansion expand_history(std::string_view line, const history_events &events,
-                                 history_memory *memory) {
+                                 history_memory *memory, open_quote quote) {
   expansion x{line, events, *memory};
   size_t i = 0;
-  bool in_single_quotes = false, in_double_quotes = false;
-  if (!line.empty() && line[0] == '^' && !quick_substitution(x, &i))
+  bool in_single_quotes = quote == open_quote::single;
+  bool in_double_quotes = quote == open_quote::double_quoted;
+  if (quote == open_quote::none && !line.empty() && line[0] == '^' && !quick_substitution(x, &i))
     return {expansion_result::failed, x.error};
   size_t typed = i;
   while (i < line.size()) {

@@ -38,6 +38,11 @@ struct history_expansion {
   std::string text; // the line, expanded; for `failed` the error, as "!foo: event not found"
 };
 
+// The quoted stretch a line begins in, left open by the lines of the command before it.
+enum class open_quote { none, single, double_quoted };
+
 // `line` with each history reference replaced from `events`; *memory is brought up to date.
+// Begun inside `quote`, it expands nothing until a single quote closes, and as inside double
+// quotes until a double quote does.
 history_expansion expand_history(std::string_view line, const history_events &events,
-                                 history_memory *memory);
+                                 history_memory *memory, open_quote quote = open_quote::none);

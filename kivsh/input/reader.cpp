@@ -70,6 +70,11 @@ char *read_line(size_t *length) {
   return line;
 }
 
+void reader_line_continues(line_continues what) {
+  if (at_terminal)
+    terminal_line_continues(what);
+}
+
 long reader_line_number() {
   return lines_read;
 }

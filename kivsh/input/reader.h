@@ -26,6 +26,9 @@ bool reader_at_terminal();
 // reader_failed() is true.
 char *read_line(size_t *length);
 
+// What the next line continues of the command begun before it (see terminal_line_continues).
+void reader_line_continues(line_continues what);
+
 // How many lines read_line has given: the number of the last one.
 long reader_line_number();
 

@@ -208,6 +208,16 @@ void keep_pasted_lines(char *line) {
 // What history expansion remembers from the lines typed before.
 history_memory expansion_memory;
 
+// What the next line continues of the command begun on the lines before it.
+line_continues continued = CONTINUES_COMMAND;
+
+// The quote history expansion begins the next line in.
+open_quote continued_quote() {
+  if (continued == CONTINUES_SINGLE_QUOTE)
+    return open_quote::single;
+  return continued == CONTINUES_DOUBLE_QUOTE ? open_quote::double_quoted : open_quote::none;
+}
+
 // The history list, where readline keeps it.
 history_events listed_events() {
   history_events events;
@@ -223,7 +233,8 @@ history_events listed_events() {
 // the expanded line. False when nothing of it is to run: a reference that cannot be expanded
 // (reported), or one with `:p`.
 bool expand_references(char **line) {
-  history_expansion expansion = expand_history(*line, listed_events(), &expansion_memory);
+  history_expansion expansion =
+      expand_history(*line, listed_events(), &expansion_memory, continued_quote());
   if (expansion.result == expansion_result::unchanged)
     return true;
   if (expansion.result == expansion_result::failed) {
@@ -273,10 +284,15 @@ void terminal_reader_start(const terminal_hooks &hooks) {
 char *read_terminal_line() {
   for (;;) {
     char *line = next_line();
-    if (line == nullptr || !option_on(OPTION_HISTEXPAND) || expand_references(&line))
+    if (line == nullptr || !option_on(OPTION_HISTEXPAND) || continued == CONTINUES_BODY ||
+        expand_references(&line))
       return line;
     free(line);
   }
+}
+
+void terminal_line_continues(line_continues what) {
+  continued = what;
 }
 
 void terminal_command_interrupted() {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "syntax/parse_failure.h"
+
 // What the terminal reader calls back, for the rest of the shell to answer.
 struct terminal_hooks {
   void (*on_interrupt)();  // Ctrl-C abandoned the line being typed
@@ -28,8 +30,12 @@ void terminal_reader_start(const terminal_hooks &hooks);
 // paste of several lines gives them one by one, without prompting again in between. Under
 // histexpand each line comes with its history references expanded (input/history_expand.h), shown
 // first on standard error; a line whose expansion fails is reported and passed over, and so is
-// one that asks only to be shown.
+// one that asks only to be shown. A line of a here-document's body is never expanded.
 char *read_terminal_line();
+
+// What the next line read continues of the command the lines before it began, as their parse
+// left it: for history expansion, which starts in its quote, or leaves a body alone.
+void terminal_line_continues(line_continues what);
 
 // A command was killed by Ctrl-C: the lines left from a paste are dropped, and the next prompt
 // starts on a line of its own.

@@ -37,11 +37,18 @@ void fill_note(const scanner *s, unsigned *note, const char *close) {
     *note = static_cast<unsigned>(close - s->word);
 }
 
+// The error for a text that ends inside a quoted stretch, which the next line continues.
+bool open_quote(scanner *s, line_continues quote) {
+  syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
+  s->failure->continues = quote;
+  return false;
+}
+
 // Moves past '...' at s->at.
 bool scan_single_quoted(scanner *s) {
   const void *close = memchr(s->at + 1, '\'', s->end - (s->at + 1));
   if (close == nullptr)
-    return syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
+    return open_quote(s, CONTINUES_SINGLE_QUOTE);
   s->at = static_cast<const char *>(close) + 1;
   return true;
 }
@@ -171,7 +178,7 @@ namespace {
 bool scan_dollar_single_quoted(scanner *s) {
   for (s->at += 2;; s->at++) {
     if (s->at >= s->end)
-      return syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
+      return open_quote(s, CONTINUES_SINGLE_QUOTE);
     if (*s->at == '\\')
       s->at++;
     else if (*s->at == '\'') {
@@ -214,14 +221,14 @@ bool scan_double_quoted(scanner *s) {
   s->at++;
   for (;;) {
     if (s->at >= s->end)
-      return syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
+      return open_quote(s, CONTINUES_DOUBLE_QUOTE);
     switch (*s->at) {
     case '"':
       s->at++;
       return true;
     case '\\':
       if (s->at + 1 >= s->end)
-        return syntax_error(s, PARSE_UNTERMINATED, "unterminated quote");
+        return open_quote(s, CONTINUES_DOUBLE_QUOTE);
       s->at += 2;
       break;
     case '`':
@@ -290,6 +297,7 @@ const char *substitution_close(const char *at, const char *end) {
 bool syntax_error(scanner *s, parse_error code, const char *format, ...) {
   s->failure->code = code;
   s->failure->at = s->at;
+  s->failure->continues = CONTINUES_COMMAND;
   va_list arguments;
   va_start(arguments, format);
   vsnprintf(s->failure->message, sizeof s->failure->message, format, arguments);

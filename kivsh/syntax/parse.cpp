@@ -8,6 +8,7 @@
 
 #include <forward_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "syntax/lexer.h"
@@ -27,6 +28,7 @@ struct pending_body {
   redirection *r;        // null when nothing is built
   std::string delimiter; // its word with quotes removed
   bool strip_tabs;       // <<-
+  const char *op;        // where its << stands
 };
 
 // The aliases read in place of their names so far. Each expansion makes a text of its own: the
@@ -328,6 +330,21 @@ bool delimiter_of(const char *from, const char *to, std::string *delimiter) {
   return quoted;
 }
 
+// Notes in the failure that the next line goes on with the body of `b`.
+void continue_body(scanner *s, const pending_body &b) {
+  s->failure->continues = CONTINUES_BODY;
+  snprintf(s->failure->delimiter, sizeof s->failure->delimiter, "%s", b.delimiter.c_str());
+  s->failure->body_at = b.op;
+}
+
+// The error for a text that ends before the delimiter of `b`.
+bool body_unfinished(scanner *s, const pending_body &b) {
+  syntax_error(s, PARSE_UNFINISHED, "here-document ends before its delimiter `%s'",
+               b.delimiter.c_str());
+  continue_body(s, b);
+  return false;
+}
+
 // Reads the bodies of the pending here-documents, which begin at s->at, right after a newline:
 // each to the line that is its delimiter (tabs stripped first for <<-), kept in the tree.
 bool read_bodies(parser *p) {
@@ -338,8 +355,7 @@ bool read_bodies(parser *p) {
       if (s->at >= s->end && p->input_ends)
         break; // as sh has it, the end of the input ends the body
       if (s->at >= s->end)
-        return syntax_error(s, PARSE_UNFINISHED, "here-document ends before its delimiter `%s'",
-                            b.delimiter.c_str());
+        return body_unfinished(s, b);
       const char *line = s->at;
       const void *newline = memchr(line, '\n', s->end - line);
       const char *end = newline != nullptr ? static_cast<const char *>(newline) : s->end;
@@ -411,6 +427,7 @@ bool unexpected(parser *p) {
 // `redirections` (null when nothing is built); its body is read after the next newline.
 bool parse_here_document(parser *p, list *redirections, int fd) {
   scanner *s = &p->s;
+  const char *op = s->at;
   s->at += 2;
   if (peek(s) == '<')
     return syntax_error(s, PARSE_UNSUPPORTED, "`<<<' here-strings are not supported");
@@ -425,7 +442,7 @@ bool parse_here_document(parser *p, list *redirections, int fd) {
     return false;
   p->last_end = s->at;
   char *target = new_noted_text(p, start, s->at);
-  pending_body b = {new_record<redirection>(p), "", strip_tabs};
+  pending_body b = {new_record<redirection>(p), "", strip_tabs, op};
   bool literal = delimiter_of(start, s->at, &b.delimiter);
   if (b.r != nullptr) {
     b.r->fd = fd >= 0 ? fd : 0;
@@ -1178,8 +1195,7 @@ bool bodies_read(parser *p) {
     return true;
   if (p->input_ends)
     return read_bodies(p);
-  return syntax_error(&p->s, PARSE_UNFINISHED, "here-document ends before its delimiter `%s'",
-                      p->pending->front().delimiter.c_str());
+  return body_unfinished(&p->s, p->pending->front());
 }
 
 } // namespace
@@ -1204,6 +1220,12 @@ bool parse_line_may_close(const char *line, size_t length) {
     s.at = word_end > s.at ? word_end : s.at + 1;
   }
   return false;
+}
+
+bool parse_line_may_open(const char *line, size_t length) {
+  std::string_view text(line, length);
+  return text.find_first_of("'\"") != std::string_view::npos ||
+         text.find("<<") != std::string_view::npos;
 }
 
 bool scan_command_substitution(scanner *s) {
@@ -1265,6 +1287,12 @@ list *parse_text(const char *text, size_t length, parse_failure *failure, bool i
     size_t count = 0;
     if (parse_list(&p, and_ors, END_OF_TEXT, &count) && bodies_read(&p))
       return true;
+    // Cut short after a here-document's operator (by |, or inside a compound command), the text
+    // goes on with its body.
+    parse_failure *failure = start.failure;
+    if (!pending.empty() && failure->continues == CONTINUES_COMMAND &&
+        (failure->code == PARSE_UNFINISHED || failure->code == PARSE_OPEN_COMPOUND))
+      continue_body(&p.s, pending.front());
     // A failure in an alias's text is reported on the line where the alias was read.
     if (aliases.first_name != nullptr &&
         !within(start.failure->at, aliases.original, aliases.original + aliases.original_length))
@@ -1279,6 +1307,10 @@ list *parse_text(const char *text, size_t length, parse_failure *failure, bool i
   const char *at = start.failure->at;
   if (tree == nullptr)
     start.failure->line = at >= text && at <= text + length ? newlines_in(text, at) : 0;
+  if (tree == nullptr && start.failure->continues == CONTINUES_BODY) {
+    const char *op = start.failure->body_at;
+    start.failure->body_line = op >= text && op <= text + length ? newlines_in(text, op) : 0;
+  }
   return tree;
 }
 

@@ -12,6 +12,11 @@
 // still unfinished and need not be parsed again.
 bool parse_line_may_close(const char *line, size_t length);
 
+// Whether the `length` bytes at `line`, joined as for parse_line_may_close, could leave open what
+// the next line continues apart from the compound command: they hold a quote or <<. When they do
+// not, the next line goes on with the command outside quotes.
+bool parse_line_may_open(const char *line, size_t length);
+
 // What the parser asks of the rest of the shell: the value of the alias a word names (its length
 // in *value_length), null for none; the parser reads an alias's value in place of the word where a
 // command name is read. Null: none.

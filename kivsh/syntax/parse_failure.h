@@ -17,6 +17,14 @@ enum parse_error {
   PARSE_NO_MEMORY,
 };
 
+// What the line after an unfinished text goes on with, as the parser left it.
+enum line_continues {
+  CONTINUES_COMMAND,      // the command, outside quotes
+  CONTINUES_SINGLE_QUOTE, // a single-quoted stretch ('...' or $'...')
+  CONTINUES_DOUBLE_QUOTE, // a double-quoted stretch
+  CONTINUES_BODY,         // a here-document's body
+};
+
 // Why a line did not parse: its kind, the text after "kivsh: syntax error: ", such as
 // "unterminated quote" or "here-documents are not supported", and on which line of the text
 // (0 for the first) the parser found it.
@@ -25,6 +33,12 @@ struct parse_failure {
   char message[192];
   size_t line;
   const char *at; // where in the text, for `line`
+  // For an unfinished text: what the next line continues; for CONTINUES_BODY, the delimiter
+  // awaited and on which line of the text (0 for the first) its << stands.
+  line_continues continues;
+  char delimiter[128];
+  size_t body_line;
+  const char *body_at; // where in the text, for `body_line`
 };
 
 // Whether the text ended where more was to come, so that a further line may complete it: an
