@@ -474,6 +474,10 @@ const Case kCases[] = {
      "x='echo a;'; eval $x echo b; eval 'y=1; echo $y'; false; eval; echo $?; eval 'false'; echo "
      "$?\n",
      "a\nb\n1\n0\n1\n", "", 0, true, true},
+    {"EvalRunsItsTextACommandAtATime", "eval 'alias e=echo\ne ok'\n", "ok\n", "", 0, true, true},
+    {"EvalStopsItsTextAtASyntaxErrorWhichNamesEvalAndTheLine",
+     "echo a; eval 'echo b\nfi'; echo c\n", "a\nb\n",
+     "kivsh: 2: eval: syntax error: near unexpected token `fi'\n", 2, false, true},
     {"EvalSyntaxErrorEndsTheScript", "eval 'echo a; if'; echo b\n", "",
      "kivsh: 1: eval: syntax error: end of file unexpected (expecting `then')\n", 2, true, true},
     {"DotRunsAFileInThisShell",

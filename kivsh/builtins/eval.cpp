@@ -100,10 +100,9 @@ int run_parsed(list *parsed, long line, bool *interrupted) {
 
 // Runs `text` as a script file is run: a command at a time, each parsed only once the ones before
 // it ran, so that an alias defined on one line is read on the next and a syntax error stops the
-// text where it is. Its lines count from 1. The status of the last command run; 2 after a syntax
-// error.
-int run_by_commands(const char *text, size_t length) {
-  const long first_line = 1;
+// text where it is. Its lines count from `first_line`; a syntax error names `name` when given. The
+// status of the last command run; 2 after a syntax error.
+int run_by_commands(const char *text, size_t length, long first_line, const char *name) {
   long line = first_line; // the line the unfinished command begins on
   long lines_read = 0;
   size_t start = 0, next = 0;
@@ -126,7 +125,7 @@ int run_by_commands(const char *text, size_t length) {
       continue;
     }
     if (parsed == nullptr)
-      return syntax_error(failure, line, nullptr);
+      return syntax_error(failure, line, name);
     bool interrupted;
     status = run_parsed(parsed, line, &interrupted);
     if (interrupted || shell.exit_requested || shell.unwind != unwinding::none)
@@ -140,7 +139,7 @@ int run_by_commands(const char *text, size_t length) {
 
 } // namespace
 
-int run_text(const char *text, size_t length, bool *interrupted, const char *name) {
+int run_text(const char *text, size_t length, bool *interrupted) {
   bool was_interrupted = false;
   if (interrupted == nullptr)
     interrupted = &was_interrupted;
@@ -148,7 +147,7 @@ int run_text(const char *text, size_t length, bool *interrupted, const char *nam
   parse_failure failure;
   list *parsed = parse_line(text, length, &failure);
   if (parsed == nullptr)
-    return syntax_error(failure, shell.line, name);
+    return syntax_error(failure, shell.line, nullptr);
   return run_parsed(parsed, shell.line, interrupted);
 }
 
@@ -158,7 +157,7 @@ int eval_builtin(char **argv) {
     text.append(arg == argv + 1 ? "" : " ").append(*arg);
   if (text.empty())
     return 0;
-  return run_text(text.data(), text.size(), nullptr, argv[0]);
+  return run_by_commands(text.data(), text.size(), shell.line, argv[0]);
 }
 
 int dot_builtin(char **argv) {
@@ -184,7 +183,7 @@ int dot_builtin(char **argv) {
     return 0;
   const char *outer_file = shell.dot_file;
   shell.dot_file = argv[1];
-  int status = run_by_commands(text.data(), text.size());
+  int status = run_by_commands(text.data(), text.size(), 1, nullptr);
   shell.dot_file = outer_file;
   if (shell.unwind == unwinding::returning) { // return ends the script it is in, with its status
     shell.unwind = unwinding::none;

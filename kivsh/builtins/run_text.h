@@ -4,8 +4,6 @@
 #include <stddef.h>
 
 // Parses the `length` bytes at `text` and runs them, its lines counted from shell.line. Their
-// status; 2 after reporting a syntax error, which ends a script, and which names `name` (the
-// builtin running the text, eval) when given. *interrupted, when given, tells whether Ctrl-C
-// interrupted them.
-int run_text(const char *text, size_t length, bool *interrupted = nullptr,
-             const char *name = nullptr);
+// status; 2 after reporting a syntax error, which ends a script. *interrupted, when given, tells
+// whether Ctrl-C interrupted them.
+int run_text(const char *text, size_t length, bool *interrupted = nullptr);
