@@ -186,17 +186,22 @@ void append_json_string(const std::string &text, std::string *out) {
 // ^?), so that no record, a synced one from another machine included, can drive the terminal;
 // each later line of a command indented by `indent` spaces, under the first.
 void append_visible(const std::string &text, size_t indent, std::string *out) {
-  for (unsigned char c : text) {
+  size_t plain = 0; // where the bytes not yet appended begin
+  for (size_t at = 0; at < text.size(); at++) {
+    unsigned char c = text[at];
+    if ((c >= 0x20 && c != 0x7f) || c == '\t')
+      continue;
+    out->append(text, plain, at - plain);
+    plain = at + 1;
     if (c == '\n') {
       out->push_back('\n');
       out->append(indent, ' ');
-    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+    } else {
       out->push_back('^');
       out->push_back(static_cast<char>(c ^ 0x40));
-    } else {
-      out->push_back(static_cast<char>(c));
     }
   }
+  out->append(text, plain, std::string::npos);
 }
 
 // Appends the line that shows `command` as `shown` asks, the text of its start kept in *last.
