@@ -1106,6 +1106,7 @@ TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
   ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
   std::ofstream(work + "/sp ace.txt") << "spaced\n";
   std::ofstream(work + "/it's.txt") << "quoted\n";
+  std::ofstream(work + "/wow!x.txt") << "bang\n";
   ASSERT_EQ(mkdir((work + "/my dir").c_str(), 0700), 0);
   std::ofstream(work + "/my dir/inside.txt") << "inside\n";
   start_kivsh("",
@@ -1124,6 +1125,9 @@ TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
       {"cat my\\ dir/in", "cat my\\ dir/inside.txt", "inside"},
       {"cat \"my dir\"/in", "cat my\\ dir/inside.txt", "inside"},
       {"cat \"my dir/in", "cat \"my dir/inside.txt\"", "inside"},
+      {"cat wo", "cat wow\\!x.txt", "bang"},
+      {"cat \"wo", "cat \"wow\"\\!\"x.txt\"", "bang"},
+      {"cat 'wo", "cat 'wow!x.txt'", "bang"},
   };
   for (const auto &c : kCompletions) {
     ASSERT_TRUE(shows(screen));

@@ -70,8 +70,8 @@ char *next_command(const char *prefix, int state) {
 }
 
 // Characters that a file name must not show bare in a word: blanks, quotes, operators, and those
-// that begin an expansion, a pattern or a comment.
-const char kSpecialInWords[] = " \t\n\\\"'`$|&;<>()*?[#~";
+// that begin an expansion, a pattern, a comment or a history reference.
+const char kSpecialInWords[] = " \t\n\\\"'`$|&;<>()*?[#~!";
 
 // The length of the part of `name` that the user typed as an expansion and that stays as typed:
 // a leading ~ or ~user up to its '/', and the $NAME or ${NAME} anywhere in the folders.
@@ -93,7 +93,8 @@ size_t expansion_at(const char *name, size_t at) {
 
 // Readline's quoting of a completed file name, as the shell reads it back: inside the quote the
 // user opened, or with backslashes (a newline in single quotes, since backslash-newline joins
-// lines). What the user typed as ~/ or $NAME/ stays as typed.
+// lines). A `!` in double quotes, where it would be a history reference, is set between them
+// with a backslash. What the user typed as ~/ or $NAME/ stays as typed.
 char *quote_file_name(char *name, int, char *quote) {
   std::string quoted;
   char opened = quote != nullptr ? *quote : 0;
@@ -104,6 +105,10 @@ char *quote_file_name(char *name, int, char *quote) {
   } else if (opened == '"') {
     quoted = "\"";
     for (const char *c = name; *c != '\0'; c++) {
+      if (*c == '!') {
+        quoted += "\"\\!\"";
+        continue;
+      }
       if (strchr("\"\\$`", *c) != nullptr)
         quoted += '\\';
       quoted += *c;
