@@ -312,51 +312,10 @@ const char *primary_prompt() {
 // in a script), or the next line joined to this one.
 enum class after_line { next, end, joined };
 
-// Offers *line to the plugins, `parsed` being the shell's parse of it, which theirs copies, and
-// appends what they recorded of it to the history file. The status a plugin answered it with, or
-// -1.
-int offer_parsed_line(char **line, list *parsed, const std::vector<plugin> &plugins) {
-  offered_line = *line;
-  offered_parse = parsed;
-  int answered_status = offer_line(plugins.data(), plugins.size(), line);
-  history_list_line_offered(*line);
-  history_file_append_new(&history);
-  offered_line = nullptr;
-  offered_parse = nullptr;
-  return answered_status;
-}
-
-// A line that did not parse for `failure`: it is offered to the plugins all the same, without the
-// newlines the end of input left after it, so that a mistyped line is recorded to be recalled and
-// fixed; it ends with status 2 after the error is reported, unless a plugin answered it. A line
-// holding a NUL byte is offered to none, as its text would reach them cut short.
-after_line handle_mistyped_line(const char *line, size_t length, const parse_failure &failure,
-                                const std::vector<plugin> &plugins) {
-  int answered_status = -1;
-  std::string text(line, length);
-  text.erase(text.find_last_not_of('\n') + 1);
-  list *unparsed = text.empty() || text.find('\0') != std::string::npos
-                       ? nullptr
-                       : parse_unparsed(text.data(), text.size());
-  if (unparsed != nullptr) {
-    char *offered = &text[0];
-    answered_status = offer_parsed_line(&offered, unparsed, plugins);
-    tree_release(unparsed);
-  }
-  if (answered_status < 0) {
-    shell.line += failure.line;
-    report_error("syntax error: %s", failure.message);
-  }
-  shell.last_status = answered_status >= 0 ? answered_status : 2;
-  history_file_command_ended(&history, shell.last_status);
-  return shell.interactive || answered_status >= 0 ? after_line::next : after_line::end;
-}
-
-// Runs one raw line: offers it to the plugins and runs what they leave; one that does not parse is
-// offered too, then reported. A line that leaves a command unfinished (an open compound command,
-// quote, substitution or here-document, a trailing |, &&, || or backslash) asks for the next one
-// to be joined to it, as in sh, while `more_may_follow`: the plugins are offered the whole command
-// once it is complete.
+// Runs one raw line: reports a failed parse, offers the rest to the plugins, runs what they leave.
+// A line that leaves a command unfinished (an open compound command, quote, substitution or
+// here-document, a trailing |, &&, || or backslash) asks for the next one to be joined to it, as
+// in sh, while `more_may_follow`: the plugins are offered the whole command once it is complete.
 after_line handle_line(char *line, size_t length, bool more_may_follow,
                        const std::vector<plugin> &plugins) {
   parse_failure failure;
@@ -368,10 +327,19 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
       joined_failure = failure;
       return after_line::joined;
     }
-    return handle_mistyped_line(line, length, failure, plugins);
+    shell.line += failure.line;
+    report_error("syntax error: %s", failure.message);
+    shell.last_status = 2;
+    return shell.interactive ? after_line::next : after_line::end;
   }
   bool exit_shell = false;
-  int answered_status = offer_parsed_line(&line, parsed, plugins);
+  offered_line = line;
+  offered_parse = parsed;
+  int answered_status = offer_line(plugins.data(), plugins.size(), &line);
+  history_list_line_offered(line);
+  history_file_append_new(&history);
+  offered_line = nullptr;
+  offered_parse = nullptr;
   if (answered_status >= 0) {
     shell.last_status = answered_status;
   } else if (!list_empty(parsed)) {

@@ -302,6 +302,26 @@ TEST_F(Terminal, UpArrowRecallsWhatThePluginRecorded) {
   EXPECT_TRUE(shows(screen));
 }
 
+// At the prompt a refused line is reported and nothing of it runs; it is not recorded, and the
+// next prompt follows with status 2.
+TEST_F(Terminal, SyntaxErrorAtThePromptRunsNothingAndIsNotRecorded) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "echo ran; fi"));
+  keys({"Enter"});
+  add(screen, {"kivsh: syntax error: near unexpected token `fi'", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "echo $?"));
+  keys({"Enter"});
+  add(screen, {"2", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "history"));
+  keys({"Enter"});
+  add(screen, {"    echo $?", "    history", "kivsh$"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-d"});
+  add(screen, {"kivsh ended: 0", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+}
+
 // An interactive kivsh first runs the file ENV names, its parameters expanded; PS1 is the prompt,
 // its parameters expanded anew for each line.
 TEST_F(Terminal, EnvFileRunsFirstAndPs1IsExpandedForEachLine) {
@@ -1267,46 +1287,6 @@ Lines commands_of(const Lines &lines) {
 
 Lines commands_of_file(const std::string &path) {
   return commands_of(lines_of_file(path));
-}
-
-// At the prompt a refused line is reported, nothing of it runs, and the next prompt follows with
-// status 2; it is recorded all the same, as bash keeps it, so that Up recalls it to be fixed, and
-// so is a command the end of input (Ctrl-D at PS2) left unfinished. Their end records say 2.
-TEST_F(Terminal, SyntaxErrorAtThePromptRunsNothingAndIsRecordedToBeFixed) {
-  start_kivsh();
-  Lines screen = {kLoaded, "kivsh$ "};
-  ASSERT_TRUE(type_at(screen, "echo ran; fi"));
-  keys({"Enter"});
-  add(screen, {"kivsh: syntax error: near unexpected token `fi'", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "echo $?"));
-  keys({"Enter"});
-  add(screen, {"2", "kivsh$"});
-  ASSERT_TRUE(shows(screen));
-  keys({"Up", "Up"});
-  screen.back() = "kivsh$ echo ran; fi";
-  ASSERT_TRUE(shows(screen));
-  keys({"BSpace", "BSpace", "BSpace", "BSpace", "Enter"});
-  screen.back() = "kivsh$ echo ran";
-  add(screen, {"ran", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "history"));
-  keys({"Enter"});
-  add(screen, {"    echo ran; fi", "    echo $?", "    echo ran", "    history", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "if true"));
-  keys({"Enter"});
-  add(screen, {">"});
-  ASSERT_TRUE(shows(screen));
-  keys({"C-d"});
-  add(screen, {"kivsh: syntax error: end of file unexpected (expecting `then')", "kivsh ended: 2",
-               "icanon echo"});
-  ASSERT_TRUE(shows(screen));
-  Lines records = lines_of_file(folder() + "/kivsh_history");
-  EXPECT_EQ(commands_of(records),
-            (Lines{"echo ran; fi", "echo $?", "echo ran", "history", "if true"}));
-  Lines statuses;
-  for (const std::string &record : records)
-    if (Lines fields = fields_of(record); fields.size() == 5 && fields[1] == "end")
-      statuses.push_back(fields[3]);
-  EXPECT_EQ(statuses, (Lines{"2", "0", "0", "0", "2"}));
 }
 
 // A second session starts with the first one's entries: the listing shows them, Up recalls them,

@@ -1324,24 +1324,6 @@ list *parse_last_text(const char *text, size_t length, parse_failure *failure) {
   return parse_text(text, length, failure, true);
 }
 
-list *parse_unparsed(const char *text, size_t length) {
-  auto write = [text, length](builder *out, list *and_ors) {
-    and_or *ao = reinterpret_cast<and_or *>(builder_room(out, sizeof(and_or), alignof(and_or)));
-    char *copy = builder_room(out, length + 1, 1);
-    if (ao == nullptr || copy == nullptr)
-      return; // only measured
-    memcpy(copy, text, length);
-    copy[length] = '\0';
-    *ao = {};
-    list_init(&ao->pipelines);
-    ao->text = copy;
-    list_push_back(and_ors, &ao->elem);
-  };
-  builder measure = {nullptr, 0, sizeof(tree_start)};
-  write(&measure, nullptr);
-  return build_measured(measure.bytes, write);
-}
-
 list *parse_copy(list *tree) {
   return copy_built(reinterpret_cast<const char *>(tree),
                     reinterpret_cast<const tree_start *>(tree)->bytes);

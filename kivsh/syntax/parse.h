@@ -34,11 +34,6 @@ list *parse_line(const char *text, size_t length, parse_failure *failure);
 // ends with the text, as sh reads it.
 list *parse_last_text(const char *text, size_t length, parse_failure *failure);
 
-// For a text that does not parse, which the plugins are offered all the same (a mistyped line is
-// still worth recording, to be recalled and fixed): a tree of one and-or list that holds no
-// pipeline, its text the whole text. Never run. Null when there is no memory.
-list *parse_unparsed(const char *text, size_t length);
-
 // A copy of `tree`, a result of parse_line, in a block of its own that one free releases: for a
 // second reader of the same line (a plugin's parse), cheaper than parsing it again.
 list *parse_copy(list *tree);

@@ -96,7 +96,7 @@ struct and_or {
   struct list_elem elem;
   bool background;       /* ended by & */
   unsigned line;         /* the line of the parsed text it begins on, 0 for the first */
-  struct list pipelines; /* of pipeline, at least one but in parse_unparsed's tree */
+  struct list pipelines; /* of pipeline, at least one */
   char *text;            /* the and-or list as written without its ; or &, trimmed */
 };
 
