@@ -173,6 +173,31 @@ TEST(HistoryExpansion, ExpandsEachReferenceAsBashDoes) {
   }
 }
 
+// A line that goes on with a quote the lines before it left open starts inside it: nothing is
+// expanded until a single quote closes, and as in double quotes until a double quote does.
+TEST(HistoryExpansion, LineBegunInAnOpenQuoteStartsInsideIt) {
+  const struct {
+    open_quote quote;
+    std::string line;
+    expansion_result result;
+    std::string text;
+  } cases[] = {
+      {open_quote::single, "b!x'", kUnchanged, "b!x'"},
+      {open_quote::single, "a!!' !!", kExpanded, "a!!' echo one two three"},
+      {open_quote::single, "^a^b'", kUnchanged, "^a^b'"},
+      {open_quote::double_quoted, "it's !!\"", kExpanded, "it's echo one two three\""},
+      {open_quote::double_quoted, "a!\" '!!'", kUnchanged, "a!\" '!!'"},
+      {open_quote::double_quoted, "# !!\"", kExpanded, "# echo one two three\""},
+  };
+  const history_events events = events_of(kEntries, 10);
+  for (const auto &c : cases) {
+    history_memory memory;
+    history_expansion expansion = expand_history(c.line, events, &memory, c.quote);
+    EXPECT_EQ(expansion.result, c.result) << c.line;
+    EXPECT_EQ(expansion.text, c.text) << c.line;
+  }
+}
+
 // An empty history has no event for any reference, the previous one included.
 TEST(HistoryExpansion, EmptyHistoryHasNoEvent) {
   const struct {
