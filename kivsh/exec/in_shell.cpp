@@ -280,13 +280,7 @@ bool in_shell_substitute(list *and_ors, const undo_needs &needs, std::string *ou
 }
 
 command *in_shell_program(list *and_ors) {
-  and_or *only = only_record(and_or_list(*and_ors));
-  if (only == nullptr || only->background)
-    return nullptr;
-  pipeline *line = only_record(pipeline_list(only->pipelines));
-  if (line == nullptr || line->negated)
-    return nullptr;
-  command *cmd = only_record(command_list(line->commands));
+  command *cmd = sole_command(and_ors);
   if (cmd == nullptr || cmd->kind != COMMAND_SIMPLE || list_empty(&cmd->words))
     return nullptr;
   const char *name = word_list(cmd->words).front().text;

@@ -22,20 +22,14 @@
 namespace {
 
 // The simple command that is all of `parsed`, run in the foreground and not negated; else null.
-const command *sole_command(list *parsed) {
-  and_or *only = only_record(and_or_list(*parsed));
-  if (only == nullptr || only->background)
-    return nullptr;
-  pipeline *line = only_record(pipeline_list(only->pipelines));
-  if (line == nullptr || line->negated)
-    return nullptr;
-  command *cmd = only_record(command_list(line->commands));
+const command *sole_simple_command(list *parsed) {
+  const command *cmd = sole_command(parsed);
   return cmd != nullptr && cmd->kind == COMMAND_SIMPLE ? cmd : nullptr;
 }
 
 [[noreturn]] void run_substitution(list *parsed) {
   // A substitution of one program needs no process but this one.
-  command_runs_last(sole_command(parsed));
+  command_runs_last(sole_simple_command(parsed));
   run_result result = run_line(parsed);
   tree_release(parsed);
   finish_child(result.status, result.interrupted);

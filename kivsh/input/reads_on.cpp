@@ -25,15 +25,6 @@ bool is_assignment(const char *word, size_t length) {
   return true;
 }
 
-// The lone simple command of the parse `tree`, or null when it holds anything else.
-command *lone_command(list *tree) {
-  and_or *only = only_record(and_or_list(*tree));
-  if (only == nullptr || only->background)
-    return nullptr;
-  pipeline *p = only_record(pipeline_list(only->pipelines));
-  return p != nullptr ? only_record(command_list(p->commands)) : nullptr;
-}
-
 // Whether `cmd` runs in the shell without reading standard input or ending the shell.
 bool quiet_in_the_shell(command *cmd) {
   if (cmd->kind == COMMAND_FUNCTION)
@@ -82,7 +73,7 @@ bool shell_reads_on(const char *line, size_t length) {
   list *tree = parse_line(line, length, nullptr);
   if (tree == nullptr)
     return false;
-  command *cmd = list_empty(tree) ? nullptr : lone_command(tree);
+  command *cmd = list_empty(tree) ? nullptr : sole_command(tree);
   bool reads_on = list_empty(tree) || (cmd != nullptr && quiet_in_the_shell(cmd));
   free(tree);
   return reads_on;

@@ -19,3 +19,13 @@ template <class View> auto *only_record(View records) {
   auto first = records.begin();
   return first != records.end() && std::next(first) == records.end() ? &*first : nullptr;
 }
+
+// The command that is all of `tree`: one pipeline of one command, run in the foreground and not
+// negated; null when the tree holds anything else.
+inline command *sole_command(list *tree) {
+  and_or *only = only_record(and_or_list(*tree));
+  if (only == nullptr || only->background)
+    return nullptr;
+  pipeline *line = only_record(pipeline_list(only->pipelines));
+  return line != nullptr && !line->negated ? only_record(command_list(line->commands)) : nullptr;
+}
