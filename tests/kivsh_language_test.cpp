@@ -121,6 +121,10 @@ const Case kCases[] = {
      "", 0, true},
     {"BuiltinRedirectionsAreUndone", "echo x > f; echo visible; cat f; cd / > f; pwd\n",
      "visible\nx\n/\n", "", 0, true},
+    {"ADescriptorsNameOpensWhatEarlierRedirectionsMadeIt",
+     "{ echo e 3>&1 >/dev/fd/3; { echo f; } 3>&1 >/dev/fd/3; /bin/echo g 3>&1 >/dev/stdout\n"
+     "echo h >f 3>&1 >>/dev/fd/3; cat f; echo i 3>&- >/dev/fd/3; } | cat\n",
+     "e\nf\ng\nh\n", "kivsh: 2: /dev/fd/3: Bad file descriptor\n", 0, false, true},
     // Quoting.
     {"QuotesAndBackslashes",
      "echo 'a  b' \"c  d\" e\\ f 'it'\\''s' \"x\"'y'z\n"

@@ -62,38 +62,6 @@ int open_flags(redirection_kind kind) {
   }
 }
 
-// > under noclobber (set -C): a new file, or one that is not a regular file (a terminal,
-// /dev/null), never an existing regular file truncated.
-bool open_without_clobbering(int fd, const std::string &target, redirect_plan *plan) {
-  struct stat file;
-  if (stat(target.c_str(), &file) != 0)
-    return redirect_open(fd, target.c_str(), O_WRONLY | O_CREAT | O_EXCL, plan);
-  if (S_ISREG(file.st_mode)) {
-    report_error("%s: %s", target.c_str(), strerror(EEXIST));
-    return false;
-  }
-  return redirect_open(fd, target.c_str(), O_WRONLY, plan);
-}
-
-bool add_step(const redirection *r, const std::string &target, redirect_plan *plan) {
-  if (!is_usable_number(r->fd)) {
-    report_bad_descriptor(std::to_string(r->fd));
-    return false;
-  }
-  if (r->kind == REDIRECT_OUTPUT && option_on(OPTION_NOCLOBBER))
-    return open_without_clobbering(r->fd, target, plan);
-  if (r->kind != REDIRECT_DUP_INPUT && r->kind != REDIRECT_DUP_OUTPUT)
-    return redirect_open(r->fd, target.c_str(), open_flags(r->kind), plan);
-  int from = descriptor_named(target);
-  if (from == -2 || (from >= 0 && !is_open(*plan, from))) {
-    report_bad_descriptor(target);
-    return false;
-  }
-  if (from != r->fd)
-    plan->actions.push_back({r->fd, from});
-  return true;
-}
-
 // Moves `opened`, a descriptor of the shell's, off the ones scripts name and above `fd`, into the
 // plan as what `fd` becomes. False after reporting why it cannot.
 bool add_opened(int fd, int opened, const char *what, redirect_plan *plan) {
@@ -108,6 +76,86 @@ bool add_opened(int fd, int opened, const char *what, redirect_plan *plan) {
   }
   plan->opened.push_back(opened);
   plan->actions.push_back({fd, opened});
+  return true;
+}
+
+// What descriptor `fd` of the command is once the plan's first `steps` steps are done, as a
+// descriptor of the shell's: a file the plan opened, or one of the shell's own; -1 when closed.
+int shell_descriptor_for(const redirect_plan &plan, int fd, size_t steps) {
+  for (size_t i = steps; i-- > 0;) {
+    const fd_action &step = plan.actions[i];
+    if (step.fd != fd)
+      continue;
+    if (step.from < 0 ||
+        std::find(plan.opened.begin(), plan.opened.end(), step.from) != plan.opened.end())
+      return step.from;
+    return shell_descriptor_for(plan, step.from, i);
+  }
+  return fd;
+}
+
+// The path the shell opens for `target`: a name of one of the command's descriptors
+// (/dev/fd/N, /dev/stdin, /dev/stdout, /dev/stderr) that an earlier step changed names that
+// step's file, as it will when the command opens it; else `target`. Empty when the
+// descriptor is closed by then.
+std::string path_in_the_shell(const redirect_plan &plan, const std::string &target) {
+  static const struct {
+    const char *name;
+    int fd;
+  } kStandard[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
+  int fd = descriptor_named(target.compare(0, 8, "/dev/fd/") == 0 ? target.substr(8) : "");
+  for (const auto &standard : kStandard)
+    if (target == standard.name)
+      fd = standard.fd;
+  if (fd < 0)
+    return target;
+  int in_shell = shell_descriptor_for(plan, fd, plan.actions.size());
+  if (in_shell == fd)
+    return target;
+  return in_shell < 0 ? "" : "/dev/fd/" + std::to_string(in_shell);
+}
+
+// Gives `fd` the file at `path`, opened with `flags`; `shown` names it in a report of failure.
+bool open_as(int fd, const std::string &path, const std::string &shown, int flags,
+             redirect_plan *plan) {
+  int opened = path.empty() ? -1 : open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (opened < 0) {
+    report_error("%s: %s", shown.c_str(), strerror(path.empty() ? EBADF : errno));
+    return false;
+  }
+  return add_opened(fd, opened, shown.c_str(), plan);
+}
+
+// > under noclobber (set -C): a new file, or one that is not a regular file (a terminal,
+// /dev/null), never an existing regular file truncated.
+bool open_without_clobbering(int fd, const std::string &path, const std::string &target,
+                             redirect_plan *plan) {
+  struct stat file;
+  if (path.empty() || stat(path.c_str(), &file) != 0)
+    return open_as(fd, path, target, O_WRONLY | O_CREAT | O_EXCL, plan);
+  if (S_ISREG(file.st_mode)) {
+    report_error("%s: %s", target.c_str(), strerror(EEXIST));
+    return false;
+  }
+  return open_as(fd, path, target, O_WRONLY, plan);
+}
+
+bool add_step(const redirection *r, const std::string &target, redirect_plan *plan) {
+  if (!is_usable_number(r->fd)) {
+    report_bad_descriptor(std::to_string(r->fd));
+    return false;
+  }
+  if (r->kind == REDIRECT_OUTPUT && option_on(OPTION_NOCLOBBER))
+    return open_without_clobbering(r->fd, path_in_the_shell(*plan, target), target, plan);
+  if (r->kind != REDIRECT_DUP_INPUT && r->kind != REDIRECT_DUP_OUTPUT)
+    return open_as(r->fd, path_in_the_shell(*plan, target), target, open_flags(r->kind), plan);
+  int from = descriptor_named(target);
+  if (from == -2 || (from >= 0 && !is_open(*plan, from))) {
+    report_bad_descriptor(target);
+    return false;
+  }
+  if (from != r->fd)
+    plan->actions.push_back({r->fd, from});
   return true;
 }
 
@@ -162,12 +210,7 @@ bool add_here_document(int fd, std::string_view text, redirect_plan *plan) {
 } // namespace
 
 bool redirect_open(int fd, const char *path, int flags, redirect_plan *plan) {
-  int opened = open(path, flags | O_CLOEXEC, 0666);
-  if (opened < 0) {
-    report_error("%s: %s", path, strerror(errno));
-    return false;
-  }
-  return add_opened(fd, opened, path, plan);
+  return open_as(fd, path, path, flags, plan);
 }
 
 bool redirect_prepare(list *redirections, redirect_plan *plan) {
