@@ -1119,8 +1119,8 @@ TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
 }
 
 // A completed file name goes in as the shell reads it back: quoted where it must be, inside a
-// quote the user opened, also in a folder whose name is quoted, and with the ~/ or $NAME/ typed
-// before it kept as typed.
+// quote the user opened (closed before a folder's slash, as bash does), also in a folder whose
+// name is quoted, and with the ~/ or $NAME/ typed before it kept as typed.
 TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
   std::string work = folder() + "/work";
   ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
@@ -1145,6 +1145,8 @@ TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
       {"cat my\\ dir/in", "cat my\\ dir/inside.txt", "inside"},
       {"cat \"my dir\"/in", "cat my\\ dir/inside.txt", "inside"},
       {"cat \"my dir/in", "cat \"my dir/inside.txt\"", "inside"},
+      {"cat 'my", "cat 'my dir'/", "cat: 'my dir/': Is a directory"},
+      {"cat \"my", "cat \"my dir\"/", "cat: 'my dir/': Is a directory"},
       {"cat wo", "cat wow\\!x.txt", "bang"},
       {"cat \"wo", "cat \"wow\"\\!\"x.txt\"", "bang"},
       {"cat 'wo", "cat 'wow!x.txt'", "bang"},
@@ -1156,6 +1158,8 @@ TEST_F(Terminal, TabInsertsFileNamesQuotedAsTheShellReadsThemBack) {
     screen.back() = std::string("kivsh$ ") + c.line;
     add(screen, {c.output, "kivsh$"});
     EXPECT_TRUE(shows(screen)) << c.typed;
+    keys({"C-l"}); // a clear window for the next case: all of them would not fit
+    screen = {"kivsh$"};
   }
 }
 

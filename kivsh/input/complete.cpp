@@ -91,11 +91,30 @@ size_t expansion_at(const char *name, size_t at) {
   return end + braced - at;
 }
 
+// `path` with each $NAME and ${NAME} replaced by the variable's value, for opening and stating
+// the folders that completion reads.
+std::string expanded(const char *path) {
+  std::string out;
+  for (size_t at = 0; path[at] != '\0';) {
+    size_t typed = expansion_at(path, at);
+    if (typed == 0 || path[at] != '$') {
+      out += path[at++];
+      continue;
+    }
+    bool braced = path[at + 1] == '{';
+    std::string name(path + at + 1 + braced, typed - 1 - 2 * braced);
+    if (const char *value = getenv(name.c_str()))
+      out += value;
+    at += typed;
+  }
+  return out;
+}
+
 // Readline's quoting of a completed file name, as the shell reads it back: inside the quote the
 // user opened, or with backslashes (a newline in single quotes, since backslash-newline joins
 // lines). A `!` in double quotes, where it would be a history reference, is set between them
 // with a backslash. What the user typed as ~/ or $NAME/ stays as typed.
-char *quote_file_name(char *name, int, char *quote) {
+char *quote_file_name(char *name, int match, char *quote) {
   std::string quoted;
   char opened = quote != nullptr ? *quote : 0;
   if (opened == '\'') {
@@ -113,6 +132,13 @@ char *quote_file_name(char *name, int, char *quote) {
         quoted += '\\';
       quoted += *c;
     }
+  }
+  if (opened != 0) {
+    // Readline closes the quote after a file, but leaves it open before the slash it puts after
+    // a folder; the line would then go on inside the quote.
+    struct stat info;
+    if (match == SINGLE_MATCH && stat(expanded(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      quoted += opened;
   } else {
     for (size_t at = 0; name[at] != '\0';) {
       if (size_t typed = expansion_at(name, at)) {
@@ -169,25 +195,6 @@ int is_quoted(char *line, int at) {
     }
   }
   return quote != 0;
-}
-
-// `path` with each $NAME and ${NAME} replaced by the variable's value, for opening and stating
-// the folders that completion reads.
-std::string expanded(const char *path) {
-  std::string out;
-  for (size_t at = 0; path[at] != '\0';) {
-    size_t typed = expansion_at(path, at);
-    if (typed == 0 || path[at] != '$') {
-      out += path[at++];
-      continue;
-    }
-    bool braced = path[at + 1] == '{';
-    std::string name(path + at + 1 + braced, typed - 1 - 2 * braced);
-    if (const char *value = getenv(name.c_str()))
-      out += value;
-    at += typed;
-  }
-  return out;
 }
 
 // Readline's hook for the file to stat, named as the user would have it: variables expanded.
