@@ -31,13 +31,13 @@ enum split_class : unsigned char { FIELD_BYTE, PATTERN_BYTE, IFS_WHITE, IFS_OTHE
 
 // The state of expanding one word, and what the context asks of it.
 struct expansion {
-  bool split;                       // field splitting and pathname expansion: command words
-  bool pattern = false;             // quoted pattern characters kept apart: case patterns
-  bool here_document = false;       // a here-document's body: " is an ordinary character
-  bool assignment;                  // tilde after each unquoted : as well
-  bool split_literals = false;      // unquoted literal text is split too: ${x-a b}
-  std::vector<std::string> *fields; // where finished fields go when splitting
-  std::string *text;                // the field being built, quotes removed
+  bool split = false;          // field splitting and pathname expansion: command words
+  bool pattern = false;        // quoted pattern characters kept apart: case patterns
+  bool here_document = false;  // a here-document's body: " is an ordinary character
+  bool assignment = false;     // tilde after each unquoted : as well
+  bool split_literals = false; // unquoted literal text is split too: ${x-a b}
+  std::vector<std::string> *fields = nullptr; // where finished fields go when splitting
+  std::string *text = nullptr;                // the field being built, quotes removed
   // The word as written, and the ends of its command substitutions still to be reached, looked
   // up at the first.
   const char *word = nullptr;
@@ -435,9 +435,6 @@ bool append_arithmetic(expansion *e, const char *from, const char *to, bool quot
   std::string written(origin, to);
   std::string text;
   expansion inner;
-  inner.split = false;
-  inner.assignment = false;
-  inner.fields = nullptr;
   inner.text = &text;
   inner.word = e->word != nullptr ? written.c_str() : nullptr;
   inner.next_end = e->next_end;
@@ -495,10 +492,7 @@ bool pattern_of_text(const char *text, bool noted, std::string *pattern) {
   }
   std::string value;
   expansion e;
-  e.split = false;
   e.pattern = true;
-  e.assignment = false;
-  e.fields = nullptr;
   e.text = &value;
   if (noted)
     start_word(&e, text);
@@ -526,9 +520,6 @@ bool parameter_value(std::string_view name, std::string *value) {
     return found != nullptr;
   }
   expansion joined;
-  joined.split = false;
-  joined.assignment = false;
-  joined.fields = nullptr;
   joined.text = value;
   bool saw_at = false;
   if (name == "LINENO")
@@ -570,9 +561,6 @@ bool expand_parameter_word(expansion *e, const std::string &word, bool quoted) {
 bool expand_parameter_word_unsplit(const std::string &word, bool quoted, std::string *value) {
   value->clear();
   expansion e;
-  e.split = false;
-  e.assignment = false;
-  e.fields = nullptr;
   e.text = value;
   return expand_parameter_word(&e, word, quoted);
 }
@@ -962,9 +950,7 @@ bool expand_unsplit(const char *written, const char *text, bool assignment, std:
     return true;
   }
   expansion e;
-  e.split = false;
   e.assignment = assignment;
-  e.fields = nullptr;
   e.text = value;
   start_word(&e, written);
   return expand_text(&e, text);
@@ -996,7 +982,6 @@ bool expand_word_list(list *words, std::vector<std::string> *fields, bool comman
   std::string text;
   expansion e;
   e.split = true;
-  e.assignment = false;
   e.fields = fields;
   e.text = &text;
   // Whether the command name as written is a declaration utility: 1 or 0, -1 until an operand
@@ -1044,10 +1029,7 @@ bool expand_here_document(const char *body, std::string *text) {
     return true;
   }
   expansion e;
-  e.split = false;
   e.here_document = true;
-  e.assignment = false;
-  e.fields = nullptr;
   e.text = text;
   bool saw_at = false;
   return expand_quoted_run(&e, &body, &saw_at);
@@ -1065,9 +1047,6 @@ bool expand_assignment(const word *assignment, size_t name_length, std::string *
 bool expand_parameters(const char *text, std::string *value) {
   value->clear();
   expansion e;
-  e.split = false;
-  e.assignment = false;
-  e.fields = nullptr;
   e.text = value;
   bool saw_at = false;
   for (const char *p = text; *p != '\0';) {

@@ -763,7 +763,7 @@ const Case kCases[] = {
     // A word that names no pid, no job or no option is a usage error, status 2, as in dash.
     {"WaitForNoPidOrJob", "wait abc; echo $?; wait %nosuch; echo $?; wait -n; echo $?\n",
      "2\n2\n2\n",
-     "kivsh: 1: wait: `abc': not a pid or valid job spec\nkivsh: 1: wait: %nosuch: no such "
+     "kivsh: 1: wait: `abc': not a process id or a job\nkivsh: 1: wait: %nosuch: no such "
      "job\nkivsh: 1: wait: -n: invalid option\n",
      0, false, true},
     // Statuses.

@@ -1618,7 +1618,7 @@ TEST_F(Terminal, FcSRunsAnEntryAgainInPlaceOfItsOwnLine) {
       {"echo one", {"one"}},
       {"fc -s one=1 1", {"echo 1", "1"}},
       {"fc -s nosuch", {"kivsh: fc: no command found"}},
-      {"fc -s 9", {"kivsh: fc: history specification out of range"}},
+      {"fc -s 9", {"kivsh: fc: no such entry in the history list"}},
       {"history", {"    echo one", "    echo 1", "    fc -s nosuch", "    fc -s 9", "    history"}},
   };
   for (const Typed &t : typed) {

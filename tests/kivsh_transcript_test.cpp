@@ -443,7 +443,7 @@ TEST(KivshJobBuiltins, InAScriptAsInBash) {
       {"sleep 10 & kill -n 9 $!; kill -0 $! 2>/dev/null; wait $!; echo $?", "137\n", "", 0},
       {"kill -l 130; kill -l TERM; kill -l sigkill; kill -l 29 POLL; kill -l | head -n 2",
        "INT\n15\n9\nIO\n29\nHUP\nINT\n", "", 0},
-      {"kill -FOO 1", "", "kivsh: 1: kill: FOO: invalid signal specification\n", 1},
+      {"kill -FOO 1", "", "kivsh: 1: kill: FOO: not a signal name or number\n", 1},
       {"kill", "",
        "kivsh: 1: kill: usage: kill [-s SIGNAL | -n NUMBER | -SIGNAL] PID|%JOB... or kill -l "
        "[SIGNAL]\n",

@@ -257,7 +257,7 @@ int fc_builtin(char **argv) {
     report_error("fc: no command found");
     return 1;
   case fc_failure::out_of_range:
-    report_error("fc: history specification out of range");
+    report_error("fc: no such entry in the history list");
     return 1;
   }
   std::vector<size_t> entries = entries_of(range, r.reversed && r.use != fc_use::rerun);

@@ -154,7 +154,7 @@ int list_signals(char **args) {
         number >= 0 ? static_cast<int>(number > 128 ? number - 128 : number) : signal_named(*args);
     const char *abbreviation = signal > 0 && signal < NSIG ? signal_name(signal) : nullptr;
     if (abbreviation == nullptr) {
-      report_error("kill: %s: invalid signal specification", *args);
+      report_error("kill: %s: not a signal name or number", *args);
       status = 1;
     } else if (number >= 0) {
       printf("%s\n", abbreviation);
@@ -256,7 +256,7 @@ int wait_builtin(char **argv) {
     errno = 0;
     long pid = strtol(*arg, &end, 10);
     if (errno != 0 || end == *arg || *end != '\0' || pid <= 0 || pid > INT_MAX) {
-      report_error("wait: `%s': not a pid or valid job spec", *arg);
+      report_error("wait: `%s': not a process id or a job", *arg);
       status = 2;
       continue;
     }
@@ -287,14 +287,14 @@ int kill_builtin(char **argv) {
     }
     signal = signal_named(arg[1]);
     if (signal < 0) {
-      report_error("kill: %s: invalid signal specification", arg[1]);
+      report_error("kill: %s: not a signal name or number", arg[1]);
       return 1;
     }
     arg += 2;
   } else if (*arg != nullptr && (*arg)[0] == '-' && (*arg)[1] != '\0' && strcmp(*arg, "--") != 0) {
     signal = signal_named(*arg + 1);
     if (signal < 0) {
-      report_error("kill: %s: invalid signal specification", *arg + 1);
+      report_error("kill: %s: not a signal name or number", *arg + 1);
       return 1;
     }
     arg++;
