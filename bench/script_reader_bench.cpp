@@ -66,7 +66,6 @@ long read_with_script_reader(int fd) {
   size_t length;
   for (char *line; (line = script_read_line(&reader, &length)) != nullptr; lines++) {
     benchmark::DoNotOptimize(line);
-    free(line);
     if (ReleaseEach)
       script_release(&reader);
   }

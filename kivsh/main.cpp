@@ -26,6 +26,7 @@
 #include "input/history_file.h"
 #include "input/history_list.h"
 #include "input/reader.h"
+#include "input/readline_link.h"
 #include "input/reads_on.h"
 #include "kiv_plugin.h"
 #include "list.h"
@@ -312,6 +313,12 @@ const char *primary_prompt() {
 // in a script), or the next line joined to this one.
 enum class after_line { next, end, joined };
 
+// Whether a line is offered to plugins and kept in a history: a script without plugins has
+// neither, and its lines go straight to be run.
+bool records_lines(const std::vector<plugin> &plugins) {
+  return !plugins.empty() || readline_loaded() || history.fd >= 0;
+}
+
 // Runs one raw line: reports a failed parse, offers the rest to the plugins, runs what they leave.
 // A line that leaves a command unfinished (an open compound command, quote, substitution or
 // here-document, a trailing |, &&, || or backslash) asks for the next one to be joined to it, as
@@ -333,13 +340,17 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
     return shell.interactive ? after_line::next : after_line::end;
   }
   bool exit_shell = false;
-  offered_line = line;
-  offered_parse = parsed;
-  int answered_status = offer_line(plugins.data(), plugins.size(), &line);
-  history_list_line_offered(line);
-  history_file_append_new(&history);
-  offered_line = nullptr;
-  offered_parse = nullptr;
+  bool recorded = records_lines(plugins);
+  int answered_status = -1;
+  if (recorded) {
+    offered_line = line;
+    offered_parse = parsed;
+    answered_status = offer_line(plugins.data(), plugins.size(), &line);
+    history_list_line_offered(line);
+    history_file_append_new(&history);
+    offered_line = nullptr;
+    offered_parse = nullptr;
+  }
   if (answered_status >= 0) {
     shell.last_status = answered_status;
   } else if (!list_empty(parsed)) {
@@ -348,7 +359,8 @@ after_line handle_line(char *line, size_t length, bool more_may_follow,
     if (result.interrupted && !reader_after_interrupt())
       exit_as_killed_by(SIGINT); // as the command was, for whoever runs the script
   }
-  history_file_command_ended(&history, shell.last_status);
+  if (recorded)
+    history_file_command_ended(&history, shell.last_status);
   tree_release(parsed);
   return exit_shell ? after_line::end : after_line::next;
 }
@@ -403,7 +415,6 @@ int run_lines(const std::vector<plugin> &plugins, bool prompts) {
       if (after != after_line::joined)
         joined.clear();
     }
-    free(line);
     if (after == after_line::end)
       break;
   }

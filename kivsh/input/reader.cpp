@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 namespace {
 
 bool at_terminal;
+char *typed_line; // the line read at the terminal last, freed as the next is read
 
 script_reader script; // standard input when it is not a terminal, or a script file
 bool script_failed;
@@ -60,7 +62,8 @@ bool reader_at_terminal() {
 char *read_line(size_t *length) {
   char *line;
   if (at_terminal) {
-    line = read_terminal_line();
+    free(typed_line);
+    line = typed_line = read_terminal_line();
     *length = line != nullptr ? strlen(line) : 0;
   } else {
     line = read_script_line(length);

@@ -19,7 +19,7 @@ void reader_start_file(int fd, script_reads_on reads_on);
 // Whether the lines come from a terminal.
 bool reader_at_terminal();
 
-// The next line, without its newline, as a malloc string the caller frees, with its length in
+// The next line, without its newline, as a string kept until the next call, with its length in
 // *length (a line may hold NUL bytes). Null at the end of input. At a terminal, Ctrl-C abandons
 // the line being typed and prompts afresh, and each line of a paste comes on its own. Also null
 // when standard input cannot be read: the error is then reported on standard error and

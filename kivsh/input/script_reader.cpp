@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "private_descriptor.h"
 
 namespace {
 
 constexpr size_t kBlock = 65536;
+constexpr size_t kFirstLine = 256;
 
 // Runs a read-like call until it gives bytes, the end or a real error: again after a signal, and
 // after waiting when a non-blocking descriptor has nothing yet.
@@ -178,19 +181,25 @@ ssize_t fill(script_reader *reader) {
   return got;
 }
 
-// Hands out [start, line_end) as a malloc string and moves start to `next`.
+// Hands out [start, line_end) as a string in the reader's line buffer, grown as a line needs,
+// and moves start to `next`.
 char *take(script_reader *reader, size_t line_end, size_t next, size_t *length) {
   *length = line_end - reader->start;
-  char *line = static_cast<char *>(malloc(*length + 1));
-  if (line == nullptr) {
-    reader->error = ENOMEM;
-    return nullptr;
+  if (*length >= reader->line_capacity) {
+    size_t capacity = std::max({*length + 1, 2 * reader->line_capacity, kFirstLine});
+    char *line = static_cast<char *>(realloc(reader->line, capacity));
+    if (line == nullptr) {
+      reader->error = ENOMEM;
+      return nullptr;
+    }
+    reader->line = line;
+    reader->line_capacity = capacity;
   }
-  memcpy(line, reader->buffer + reader->start, *length);
-  line[*length] = '\0';
+  memcpy(reader->line, reader->buffer + reader->start, *length);
+  reader->line[*length] = '\0';
   reader->start = next;
   reader->nul_kept = 0;
-  return line;
+  return reader->line;
 }
 
 // A close-on-exec pipe for peeking, on descriptors kivsh keeps for itself: on 0 to 2, what the
@@ -310,5 +319,6 @@ void script_close(script_reader *reader) {
     close(reader->peek[1]);
   }
   free(reader->buffer);
+  free(reader->line);
   *reader = {};
 }

@@ -25,6 +25,8 @@ struct script_reader {
   int peek[2];              // the private pipe tee(2) copies into; -1 when not peeking
   char *buffer;             // bytes from fd; [start, end) are not handed out yet
   size_t capacity, start, end;
+  char *line; // the line handed out last, kept until the next one
+  size_t line_capacity;
   size_t in_pipe;  // peeked bytes at the end of the buffer, still in the pipe: not to be handed out
   size_t nul_kept; // bytes of the pending line kept up to its first NUL; 0 when it holds none
   bool packets_checked; // the pipe's first peek has shown whether its writer sends packets
@@ -36,10 +38,10 @@ struct script_reader {
 // Prepares to read lines from `fd`, choosing the source by what fd is.
 void script_open(script_reader *reader, int fd, script_reads_on reads_on);
 
-// The next line, without its newline, as a malloc string the caller frees, with its length in
-// *length; a last line without a newline counts. A line that holds a NUL byte is cut after its
-// first NUL (it can never run, and its bytes are not kept). Null at the end of input, or when fd
-// cannot be read: reader->error then says why. Waits on a non-blocking fd.
+// The next line, without its newline, as a string the reader keeps until the next call or
+// script_close, with its length in *length; a last line without a newline counts. A line that holds
+// a NUL byte is cut after its first NUL (it can never run, and its bytes are not kept). Null at the
+// end of input, or when fd cannot be read: reader->error then says why. Waits on a non-blocking fd.
 char *script_read_line(script_reader *reader, size_t *length);
 
 // Leaves fd right after the last line handed out and forgets what was peeked beyond it, since

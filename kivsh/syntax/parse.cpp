@@ -545,14 +545,10 @@ bool redirection_number(scanner *s, const char *start, const char *end, int *fd)
   return true;
 }
 
-// When the word at s->at is an unquoted alias name (not a reserved word), and not one whose value
-// is being read, the parser reads on in a text with the alias's value in place of the word; true
-// then.
-bool read_alias(parser *p) {
+// read_alias's work, where aliases are read and one is defined.
+[[gnu::noinline]] bool expand_alias(parser *p) {
   alias_texts *a = p->aliases;
   scanner *s = &p->s;
-  if (a == nullptr || parsing_hooks.alias_value == nullptr)
-    return false;
   const char *start = s->at;
   const char *end = start;
   while (end < s->end && class_of(*end) == PLAIN)
@@ -593,6 +589,13 @@ bool read_alias(parser *p) {
   s->at = base + (start - old_base);
   s->end = base + text.size();
   return true;
+}
+
+// When the word at s->at is an unquoted alias name (not a reserved word), and not one whose value
+// is being read, the parser reads on in a text with the alias's value in place of the word; true
+// then. Inline, so that a parse with no alias defined never calls out for it.
+inline bool read_alias(parser *p) {
+  return p->aliases != nullptr && parsing_hooks.alias_value != nullptr && expand_alias(p);
 }
 
 // A new command record of `kind`, appended to `commands` (null when nothing is built).
