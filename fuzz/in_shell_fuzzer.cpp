@@ -1,5 +1,5 @@
-// Command substitutions kivsh runs in itself, on arbitrary lines the parser accepts and
-// in_shell_possible takes: each leaves the shell as it found it (variables with their flags,
+// Command substitutions and subshells kivsh runs in itself, on arbitrary lines the parser accepts
+// and in_shell_possible takes: each leaves the shell as it found it (variables with their flags,
 // positional parameters, options, folder, mask, remembered programs, $?), and gives the output and
 // status that the same commands give in a child of the shell. Nested substitutions run in the
 // shell when they can, and answer with their text otherwise. A line with a /, < or > is skipped:
@@ -103,6 +103,23 @@ void in_child(list *tree, std::string *output, int *status) {
   *status = WEXITSTATUS(wait_status);
 }
 
+// The output and status of `tree` run as a subshell in the shell, its standard output a file in
+// memory for the time.
+void as_subshell(list *tree, std::string *output, int *status) {
+  int file = memfd_create("subshell", MFD_CLOEXEC);
+  int saved_stdout = dup(1);
+  require(file >= 0 && saved_stdout >= 0 && dup2(file, 1) == 1);
+  bool interrupted = false;
+  require(in_shell_subshell(tree, status, &interrupted) && !interrupted);
+  dup2(saved_stdout, 1);
+  close(saved_stdout);
+  struct stat written;
+  require(fstat(file, &written) == 0);
+  output->resize(written.st_size);
+  require(pread(file, &(*output)[0], output->size(), 0) == written.st_size);
+  close(file);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -135,6 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(!interrupted && state() == before);
     in_child(tree, &child_output, &child_status);
     require(output == child_output && status == child_status);
+    std::string subshell_output;
+    int subshell_status = -1;
+    as_subshell(tree, &subshell_output, &subshell_status);
+    require(state() == before && subshell_output == child_output &&
+            subshell_status == child_status);
   }
   dup2(saved_stderr, 2);
   tree_release(tree);

@@ -212,6 +212,39 @@ const Case kCases[] = {
      "i=0; while [ $i -lt 300 ]; do y=$(echo f$i); [ \"$y\" = f$i ] || echo \"[$y]\"; i=$((i+1)); "
      "done; wait; echo done\n",
      "done\n", "", 0, true, true},
+    // A subshell, whether kivsh runs it in itself or in a child, leaves the shell as it was, as a
+    // substitution does, nested ones and those in a substitution too; its statuses, errors (with
+    // their lines) and output, redirected or not, are a child's.
+    {"SubshellLeavesTheShellAsItWas",
+     "here=$PWD; m=$(umask); set -- p q\n"
+     "(cd /; y=1; set -- a; shift; umask 077; export E=1; readonly R=1; set -f; unset HOME; echo "
+     "\"in $PWD $#\")\n"
+     "[ \"$PWD\" = \"$here\" ] && [ \"$(umask)\" = \"$m\" ] && echo same\n"
+     "echo \"[${y-}] $# $1 [${E-}] ${HOME:+home}\"; R=2; echo \"[$R]\"; echo *.md\n"
+     "(: ${z=9} $((w = 7)); (cd /; x=1)); echo \"[${z-}] [${w-}] [${x-}]\"\n"
+     "[ \"$PWD\" = \"$here\" ] && echo nested\n"
+     "x=$( (cd /; echo in); pwd); [ \"$x\" = \"in\n$here\" ] && echo in a substitution\n"
+     "(ls / >/dev/null); (cd /; command -v ls >/dev/null); hash; echo end\n",
+     "in / 0\nsame\n[] 2 p [] home\n[2]\nc.md\n[] [] []\nnested\nin a substitution\nend\n", "", 0,
+     true, true},
+    {"SubshellStatusesAndErrorsAreAChilds",
+     "false; (echo $?); (false); echo $?; (set -e; echo a; false; echo b); echo $?\n"
+     "(shift 3; echo after); echo $?\n"
+     "(readonly r=1; r=2; echo after); echo $? ${r-unset}\n"
+     "(echo ${u?unset}; echo no); echo $?\n"
+     "f() { (return 3); echo $?; }; f\n"
+     "(\n  :\n  shift 2\n)\necho $?\n",
+     "1\n1\na\n1\n2\n2 unset\n2\n3\n2\n",
+     "kivsh: 2: shift: can't shift that many\nkivsh: 3: r: is read only\nkivsh: 4: u: unset\n"
+     "kivsh: 8: shift: can't shift that many\n",
+     0, false, true},
+    {"ErrexitInASubshellEndsItAlone",
+     "set -e; (false; echo no) || echo caught; (false; echo no); echo not reached\n", "no\n", "", 1,
+     true, true},
+    {"SubshellOutputTakesItsRedirections",
+     "(echo a) > f; cat f; (echo b; echo c >&2) 2>f >&2; cat f\n"
+     "(echo out; echo err >&2) 2>&1 | cat; (echo hi) >&- 2>/dev/null; echo $?\n",
+     "a\nb\nc\nout\nerr\n1\n", "", 0, true, true},
     {"FieldSplitting",
      "x='a  b'; printf '[%s]' $x \"$x\"; echo; IFS=:; y=c:d; printf '[%s]' $y; echo\n"
      "e=; printf '[%s]' $e x \"$e\" $(true); echo\n",

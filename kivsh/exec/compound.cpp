@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/in_shell.h"
 #include "exec/job_launch.h"
 #include "exec/redirect.h"
 #include "exec/spawn.h"
@@ -151,8 +152,12 @@ int run_case(command *cmd, bool *interrupted) {
   return 0;
 }
 
-// ( list ) in a child of the shell, waited for.
+// ( list ) in the shell itself when what it changes can be put back, else in a child of the shell,
+// waited for.
 int run_subshell(command *cmd, bool *interrupted) {
+  int status;
+  if (in_shell_subshell(&first_clause(cmd)->body, &status, interrupted))
+    return status;
   pid_t pid = fork_shell(true);
   if (pid < 0)
     return 2;

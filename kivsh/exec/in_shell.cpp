@@ -24,6 +24,7 @@
 #include "exec/job_wait.h"
 #include "exec/redirect.h"
 #include "exec/remembered_paths.h"
+#include "exec/spawn.h"
 #include "options.h"
 #include "private_descriptor.h"
 #include "shell.h"
@@ -130,6 +131,7 @@ bool command_undoable(command *cmd, undo_needs *needs) {
   case COMMAND_SIMPLE:
     return simple_undoable(cmd, needs);
   case COMMAND_GROUP:
+  case COMMAND_SUBSHELL:
   case COMMAND_IF:
   case COMMAND_CASE:
   case COMMAND_FOR:
@@ -275,6 +277,21 @@ bool in_shell_substitute(list *and_ors, const undo_needs &needs, std::string *ou
   *interrupted = false;
   *status = run_list(and_ors, interrupted);
   capture_end(&saved, start, output);
+  put_back(needs, &s);
+  return true;
+}
+
+bool in_shell_subshell(list *and_ors, int *status, bool *interrupted) {
+  undo_needs needs;
+  snapshot s;
+  if (!list_undoable(and_ors, &needs) || !keep(needs, &s))
+    return false;
+  // What the shell has written ahead goes first, as before a child starts; what the list leaves
+  // pending goes before the shell's descriptors can change, as at a child's end.
+  flush_pending();
+  shell.loop_depth = 0;
+  *status = run_list(and_ors, interrupted);
+  flush_pending();
   put_back(needs, &s);
   return true;
 }

@@ -31,13 +31,6 @@ namespace {
 // comes in each child anew (the shell itself never calls it), touching the loader's pages.
 void (*volatile exit_now)(int) = _exit;
 
-// Writes what standard output holds, if anything: flushing an empty stream still writes to its
-// lock, a page each child and the shell after each fork would copy.
-void flush_pending() {
-  if (__fpending(stdout) != 0)
-    fflush(stdout);
-}
-
 // Starts the program at `path` in a vfork child: the place in a job's process group, the steps of
 // `plan`, SIGINT and SIGQUIT by default unless the command is to ignore them or they came ignored,
 // SIGXFSZ by default unless it came ignored, an empty signal mask, then execve. The child shares
@@ -229,6 +222,13 @@ int exec_program(char **argv, char *const *environment) {
   }
   report_failure(name, error, false);
   return error == ENOENT || error == ENAMETOOLONG ? 127 : 126;
+}
+
+// Flushing an empty stream still writes to its lock, a page each child and the shell after each
+// fork would copy.
+void flush_pending() {
+  if (__fpending(stdout) != 0)
+    fflush(stdout);
 }
 
 pid_t fork_shell(bool in_job) {

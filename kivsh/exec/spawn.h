@@ -26,6 +26,9 @@ bool find_program(const char *name, const char *dirs, std::string *path, int *er
 // not, after reporting why, with the status: 127 (not found) or 126 (cannot run).
 int exec_program(char **argv, char *const *environment);
 
+// Writes what standard output holds, if anything.
+void flush_pending();
+
 // Forks a child of the shell (a builtin in a pipeline, a background list, a command
 // substitution): 0 in the child, its pid in the shell, -1 after reporting the failure. `in_job`:
 // the child is a process of the job being started, not a command substitution.
