@@ -5,7 +5,7 @@ usage: history_scale.py KIVSH [--records N] [--pairs N]
 
 The history is a folder of three machines' files, N records in all (1e6 by default), each command
 with its end, the machines' commands interleaved in time, as bench/history_file_bench.cpp makes
-them. Two figures, each the median of the pairwise ratios of N pairs (21 by default):
+them. Three figures, each the median of the pairwise ratios of N pairs (21 by default):
 
 - start-up: kivsh at a pseudo-terminal, the plugin loaded as a session at a terminal loads it,
   timed from its start until its first prompt is on the terminal, with the million-record folder
@@ -13,7 +13,11 @@ them. Two figures, each the median of the pairwise ratios of N pairs (21 by defa
   only once the history is loaded;
 - lookup: `kivsh -c 'recall TEXT'` against `grep -F TEXT` over the same files, both writing to a
   file (GNU grep stops at the first match when its output is /dev/null), for a text few commands
-  hold and for one that one command in nine holds.
+  hold and for one that one command in nine holds;
+- trim: a session at a pseudo-terminal that runs one command and ends on a Ctrl-D, on one
+  machine's file of N lines (N / 2 commands with their ends), which that first command trims,
+  against an empty file; a fresh copy of the file for every run, written to disk beforehand, as a
+  history file is between sessions. Time from the start to the end, and peak memory.
 """
 import argparse
 import os
@@ -30,15 +34,15 @@ MACHINES = 3
 START_MS = 1766300000000
 
 
-def make_folder(state, records):
-    """A history folder in `state` of `records` commands over MACHINES files; its files."""
+def make_folder(state, records, machines=MACHINES):
+    """A history folder in `state` of `records` commands over `machines` files; its files."""
     folder = os.path.join(state, "kivsh")
     os.makedirs(folder)
     paths = []
-    for m in range(MACHINES):
+    for m in range(machines):
         machine = "%031d%d" % (0, m)
         lines = []
-        for n in range(m, records, MACHINES):
+        for n in range(m, records, machines):
             number = str(n)
             lines.append("#\\1\tcmd\t%s:%s\t%d\thost\t/home/user\techo %s%s\n"
                          "#\\1\tend\t%s:%s\t0\t1\n"
@@ -87,6 +91,49 @@ def start_at_terminal(kivsh, env):
     ended = time.perf_counter()
     os.close(master)
     return prompted - began, ended - began
+
+
+def one_command(kivsh, env, original, copy, wrapper=()):
+    """Seconds that a session at a pseudo-terminal takes to run one command and end on a Ctrl-D,
+    started by `wrapper`, with `copy` made afresh from `original` beforehand when given."""
+    if original is not None:
+        shutil.copyfile(original, copy)
+        with open(copy, "rb+") as f:
+            os.fsync(f.fileno())
+    master, slave = pty.openpty()
+    began = time.perf_counter()
+    process = subprocess.Popen(list(wrapper) + [kivsh], stdin=slave, stdout=slave, stderr=slave,
+                               env=env, start_new_session=True, close_fds=True)
+    os.close(slave)
+    seen = b""
+    for prompts, typed in ((1, b"true\n"), (2, b"\x04")):
+        while seen.count(b"kivsh$ ") < prompts:
+            ready, _, _ = select.select([master], [], [], 30)
+            if not ready:
+                process.kill()
+                sys.exit("kivsh showed no prompt: %r" % seen[-200:])
+            seen += os.read(master, 65536)
+        os.write(master, typed)
+    while True:  # drain until kivsh has closed the terminal
+        try:
+            if not os.read(master, 65536):
+                break
+        except OSError:
+            break
+    process.wait()
+    ended = time.perf_counter()
+    os.close(master)
+    return ended - began
+
+
+def first_command(kivsh, env, work, original=None, copy=None):
+    """Seconds of one_command, and its peak resident KiB in a second run as GNU time reads it: a
+    process forked from this one would count this interpreter's own memory as kivsh's."""
+    seconds = one_command(kivsh, env, original, copy)
+    report = os.path.join(work, "peak")
+    one_command(kivsh, env, original, copy, ["/usr/bin/time", "-f", "%M", "-o", report])
+    with open(report) as f:
+        return seconds, float(f.read().split()[-1])
 
 
 def run_to_file(command, env, out):
@@ -152,6 +199,19 @@ def main():
                 found = sum(1 for _ in f)
             print("| `recall '%s'` (%d lines) | %.1f | `grep -F` | %.1f | %.2f | at most 2 |"
                   % (text, found, a * 1e3, b * 1e3, r))
+        # One machine's file that its first command trims, against an empty one.
+        one, none = os.path.join(work, "one"), os.path.join(work, "none")
+        original = make_folder(os.path.join(one, "state"), args.records // 2, 1)[0]
+        kept = os.path.join(work, "original")
+        os.rename(original, kept)
+        make_folder(os.path.join(none, "state"), 0, 1)
+        times, memory = pairs(lambda: first_command(kivsh, environment(one), work, kept, original),
+                              lambda: first_command(kivsh, environment(none), work), args.pairs)
+        print("| a session's first command, %d-line file (trimmed) | %.1f | an empty file | "
+              "%.1f | %.2f | at most 2 |" % ((args.records, ) + tuple(v * 1e3 for v in times[:2])
+                                                + (times[2], )))
+        print("| the same: peak memory | %.1f MiB | an empty file | %.1f MiB | %.2f | at most 2 |"
+              % (memory[0] / 1024, memory[1] / 1024, memory[2]))
     finally:
         shutil.rmtree(work)
 
