@@ -836,6 +836,37 @@ TEST(HistoryFile, TrimReadsFromTheEndAndLeavesForeignFilesWhole) {
   }
 }
 
+// The newlines before a line's start are counted, however closely they follow each other and
+// wherever the blocks the file is read in end.
+TEST(HistoryLines, EveryNewlineIsCounted) {
+  std::string long_lines;
+  for (int n = 0; n < 3000; n++)
+    long_lines += std::string(n % 97, 'x') + "\n";
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"no newline", "echo a"},
+      {"300 empty lines", std::string(300, '\n')},
+      {"three blocks of empty lines", std::string(3 * 65536 + 5, '\n')},
+      {"lines of 0 to 96 bytes", long_lines},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.path() + "/history";
+    write_file(path, c.text);
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    off_t end = c.text.rfind('\n') + 1; // where the last line begins
+    bool foreign = false;
+    EXPECT_EQ(history_count_lines(fd, end, &foreign),
+              std::count(c.text.begin(), c.text.end(), '\n'));
+    EXPECT_FALSE(foreign);
+    close(fd);
+  }
+}
+
 // A machine's file in the folder: named by an id made once and kept beside the folder, so that a
 // second machine sharing the folder (here through a link, as a sync would share it) has a file of
 // its own. A session reads every file, merged by time, each record once: a copy of another

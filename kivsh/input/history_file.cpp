@@ -130,10 +130,9 @@ bool reopen(history_file *file) {
   file->replaced = true;
   struct stat now;
   fstat(fd, &now);
-  std::string tail;
   bool foreign = false;
   file->trim_above = 2 * file->keep;
-  file->lines = history_read_tail(fd, now.st_size, file->trim_above, &tail, &foreign);
+  file->lines = history_read_tail(fd, now.st_size, file->trim_above, nullptr, &foreign);
   file->counted = now.st_size;
   file->trimmable = file->trimmable && !foreign;
   end_last_line(fd);
@@ -236,7 +235,11 @@ void remove_stale_temporaries(const std::string &target) {
 }
 
 // Writes `lines` to a fresh file beside `target` with the owner, group and mode of `held`, synced,
-// and renames it over `target`. False with errno set when a step fails.
+// and renames it over `target`. False with errno set when a step fails. The file is synced before
+// the rename, so that a crash never leaves the path naming lines that are not on disk; the folder
+// is not: a crash that loses the rename leaves the old file at the path, which holds every line
+// the new one does, and loses with it only the appends made since, which kivsh never syncs and a
+// crash can lose anyway (the file system commits the rename with them within seconds).
 bool replace_file(const std::string &target, std::string_view lines, const struct stat &held) {
   std::string temporary = target + kTemporary + "XXXXXX";
   int fd = mkostemp(&temporary[0], O_CLOEXEC);
@@ -254,12 +257,6 @@ bool replace_file(const std::string &target, std::string_view lines, const struc
     unlink(temporary.c_str());
     errno = why;
     return false;
-  }
-  std::string folder = target.substr(0, target.find_last_of('/') + 1);
-  int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
   }
   return true;
 }
@@ -472,9 +469,8 @@ int append_records(history_file *file, const std::string &records, const std::st
       return 0;
     }
     if (file->lines < 0) {
-      std::string tail;
       bool foreign = false;
-      file->lines = history_read_tail(file->fd, file->counted, file->trim_above, &tail, &foreign);
+      file->lines = history_read_tail(file->fd, file->counted, file->trim_above, nullptr, &foreign);
       file->trimmable = file->trimmable && !foreign;
     }
     written = append_whole(file->fd, file->path, file->unsaved);

@@ -20,12 +20,18 @@ namespace {
 const size_t kLongestLine = 64 * 1024;
 const size_t kBlock = 64 * 1024;
 
-// The newlines in a block of at most 4 GiB: counted in 32 bits, which vectorise four bytes to a
-// lane where std::count's long takes eight, at a quarter of its speed.
+// The newlines in [begin, end): counted in a byte over runs of 224 bytes (a multiple of the widest
+// vector below 256), which vectorises a byte to a lane, where a wider count widens every byte
+// first, at a third of that speed.
 long newlines_in(const char *begin, const char *end) {
-  unsigned count = 0;
-  for (const char *c = begin; c != end; c++)
-    count += *c == '\n';
+  long count = 0;
+  for (size_t run; begin != end; begin += run) {
+    run = std::min<size_t>(end - begin, 224);
+    unsigned char in_run = 0;
+    for (size_t i = 0; i < run; i++)
+      in_run += begin[i] == '\n';
+    count += in_run;
+  }
   return count;
 }
 
@@ -120,6 +126,8 @@ long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool 
   }
   if (!enough && start == 0)
     line_start = 0;
+  if (tail == nullptr)
+    return newlines;
   if (!history_read_range(fd, line_start, size, tail) ||
       tail->size() != static_cast<size_t>(size - line_start))
     tail->clear(); // no line is handed on that may be cut short

@@ -19,9 +19,9 @@ bool history_read_range(int fd, off_t from, off_t to, std::string *bytes);
 
 // Reads fd back from `size` in blocks until the bytes read hold its last `wanted` lines whole and
 // the newline before them, or reach the start of the file, or end a line longer than kivsh
-// writes (then *foreign becomes true). `tail` gets the whole lines found, and the result is the
-// count of newlines read: all of the file's when the read reached its start, more than `wanted`
-// when the file has more lines.
+// writes (then *foreign becomes true). `tail`, unless null, gets the whole lines found, and the
+// result is the count of newlines read: all of the file's when the read reached its start, more
+// than `wanted` when the file has more lines.
 long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign);
 
 // Reads [0, end) of fd, `end` being where a line begins, a block at a time, and counts its
