@@ -303,30 +303,36 @@ bool read_kept(const history_file *file, off_t size, std::string *tail, size_t *
   }
 }
 
-// `lines` without what writes cut short left (the torn start of a record another is glued onto,
-// and a record unended at the end, which its session finishes or writes again) and without the
-// end records of commands they do not hold (another session's command can end after one kept
-// began), so that every end kept has its command before it.
-std::string kept_lines(std::string_view lines) {
-  std::string kept;
-  kept.reserve(lines.size() + 1);
+// Leaves in *lines its lines from offset `from` on, in place, without what writes cut short left
+// (the torn start of a record another is glued onto, and a record unended at the end, which its
+// session finishes or writes again) and without the end records of commands they do not hold
+// (another session's command can end after one kept began), so that every end kept has its
+// command before it.
+void keep_lines(std::string *lines, size_t from) {
+  std::string &text = *lines;
   std::unordered_set<std::string_view> commands;
-  for (size_t begin = 0, end; begin < lines.size(); begin = end + 1) {
-    end = std::min(lines.find('\n', begin), lines.size());
-    std::string_view line = lines.substr(begin, end - begin);
+  size_t out = 0; // what is kept so far ends here, at or before the line read
+  for (size_t begin = from, end; begin < text.size(); begin = end + 1) {
+    end = std::min(text.find('\n', begin), text.size());
+    std::string_view line(text.data() + begin, end - begin);
     for (size_t glued; (glued = history_record_glued(line)) != std::string_view::npos;)
       line.remove_prefix(glued);
-    if (end == lines.size() && history_record_begins(line))
+    if (end == text.size() && history_record_begins(line))
       continue;
-    if (history_record_is_end(line)) {
-      if (commands.count(history_record_id(line)) == 0)
-        continue;
-    } else if (std::string_view id = history_record_id(line); !id.empty()) {
+    bool is_end = history_record_is_end(line);
+    if (is_end && commands.count(history_record_id(line)) == 0)
+      continue;
+    // Moved before its id is taken: the lines kept are never written over.
+    memmove(&text[out], line.data(), line.size());
+    std::string_view kept(text.data() + out, line.size());
+    out += line.size();
+    if (out < text.size())
+      text[out] = '\n';
+    out++;
+    if (std::string_view id = history_record_id(kept); !is_end && !id.empty())
       commands.insert(id);
-    }
-    kept.append(line).push_back('\n');
   }
-  return kept;
+  text.resize(out, '\n'); // the newline of an unended last line kept, when there was none
 }
 
 // Under the exclusive lock: rewrites the file to its newest commands, as many as it loads, unless
@@ -354,10 +360,10 @@ void trim(history_file *file) {
   file->counted = held.st_size;
   file->trimmable = !foreign;
   if (file->trimmable && file->lines > file->trim_above) {
-    std::string kept = kept_lines(std::string_view(tail).substr(begin));
+    keep_lines(&tail, begin);
     std::string target = trim_target(file->path);
     remove_stale_temporaries(target);
-    if (replace_file(target, kept, held)) {
+    if (replace_file(target, tail, held)) {
       flock(file->fd, LOCK_UN);
       reopen(file);
       return;
@@ -483,9 +489,7 @@ int append_records(history_file *file, const std::string &records, const std::st
   if (!written) {
     if (!failing)
       warn(file->path, strerror(why), "is not saved yet; tried again with the next command");
-    std::string_view unsaved = file->unsaved;
-    file->unsaved =
-        kept_lines(unsaved.substr(kept_from(unsaved, file->keep / kLinesPerCommand, true)));
+    keep_lines(&file->unsaved, kept_from(file->unsaved, file->keep / kLinesPerCommand, true));
     return why;
   }
   file->unsaved.clear();
@@ -622,6 +626,9 @@ std::vector<std::string> history_file_load(history_file *file) {
   file->trimmable = !foreign;
   for (size_t i = 1; i < tails.size(); i++)
     read_commands(tails[i], keep, since, &foreign, &commands, &warnings);
+  // The commands hold their own text: the lines read go before the merge and the list take room.
+  lines.clear();
+  tails.clear();
   if (!file->folder.empty())
     history_merge_commands(&commands, keep);
   history_load_commands(commands);

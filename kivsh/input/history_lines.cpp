@@ -258,17 +258,22 @@ void history_load_commands(const std::vector<history_command> &commands) {
 }
 
 void history_merge_commands(std::vector<history_command> *commands, long keep) {
-  std::stable_sort(commands->begin(), commands->end(),
-                   [](const history_command &a, const history_command &b) {
-                     return history_started_before(a.start_ms, a.id, b.start_ms, b.id);
-                   });
-  // Copies of a record share its start and id, so the order brings them together.
-  std::vector<history_command> merged;
-  for (auto command = commands->rbegin();
-       command != commands->rend() && merged.size() < static_cast<size_t>(keep); ++command)
-    if (command->id.empty() || merged.empty() || command->id != merged.back().id ||
-        command->start_ms != merged.back().start_ms)
-      merged.push_back(std::move(*command));
-  std::reverse(merged.begin(), merged.end());
-  *commands = std::move(merged);
+  auto before = [](const history_command &a, const history_command &b) {
+    return history_started_before(a.start_ms, a.id, b.start_ms, b.id);
+  };
+  // One file's commands are nearly always in order already; sorting them would only move them.
+  if (!std::is_sorted(commands->begin(), commands->end(), before))
+    std::stable_sort(commands->begin(), commands->end(), before);
+  // Copies of a record share its start and id, so the order brings them together. The newest
+  // `keep`, one of each, are gathered at the end of the list in their order, the rest erased.
+  std::vector<history_command> &list = *commands;
+  size_t kept = list.size(); // [kept, size) holds the commands kept
+  for (size_t i = list.size(); i-- > 0 && list.size() - kept < static_cast<size_t>(keep);) {
+    if (kept != list.size() && !list[i].id.empty() && list[i].id == list[kept].id &&
+        list[i].start_ms == list[kept].start_ms)
+      continue;
+    if (--kept != i)
+      list[kept] = std::move(list[i]);
+  }
+  list.erase(list.begin(), list.begin() + kept);
 }
