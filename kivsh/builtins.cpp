@@ -376,7 +376,7 @@ constexpr builtin_entry kEntries[] = {
     {"echo", echo, kLeavesInput | kUndoable},
     {"eval", eval_builtin, kSpecialBuiltin},
     {"exec", exec_builtin, kSpecialBuiltin | kKeepsRedirections},
-    {"exit", exit_builtin, kSpecialBuiltin},
+    {"exit", exit_builtin, kSpecialBuiltin | kUndoable},
     {"export", export_builtin, kSpecialQuiet | kDeclaration | kUndoable},
     {"false", false_builtin, kLeavesInput | kUndoable},
     {"fc", fc_builtin, 0},

@@ -40,7 +40,7 @@ TEST(KivshBuiltins, FlagsAsTheShellReadsThem) {
   } cases[] = {
       {":", kSpecialBuiltin | kLeavesInput | kUndoable},
       {"cd", kLeavesInput | kUndoable | kUndoFolder},
-      {"exit", kSpecialBuiltin},
+      {"exit", kSpecialBuiltin | kUndoable},
       {"export", kSpecialBuiltin | kDeclaration | kLeavesInput | kUndoable},
       {"unset", kSpecialBuiltin | kLeavesInput | kUndoable},
       {"wait", 0},

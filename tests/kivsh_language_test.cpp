@@ -238,6 +238,14 @@ const Case kCases[] = {
      "kivsh: 2: shift: can't shift that many\nkivsh: 3: r: is read only\nkivsh: 4: u: unset\n"
      "kivsh: 8: shift: can't shift that many\n",
      0, false, true},
+    {"ExitInASubshellEndsItAlone",
+     "(exit 3); echo $?; (exit 300); echo $?; (exit a); echo $?; (exit 1 2); echo $?\n"
+     "(false; exit); echo $?; x=$(echo a; exit 5; echo b); echo $? $x; (echo in; exit; echo no)\n"
+     "trap 'echo bye' EXIT; for i in 1 2; do (exit $i) || echo $i; done\n"
+     "f() { (exit 4); echo f $?; }; f; set -e; (exit 0); (exit 6); echo not reached\n",
+     "3\n44\n2\n1\n1\n5 a\nin\n1\n2\nf 4\nbye\n",
+     "kivsh: 1: exit: a: numeric argument required\nkivsh: 1: exit: too many arguments\n", 6, true,
+     true},
     {"ErrexitInASubshellEndsItAlone",
      "set -e; (false; echo no) || echo caught; (false; echo no); echo not reached\n", "no\n", "", 1,
      true, true},

@@ -611,6 +611,34 @@ TEST_F(Terminal, LeavingWithStoppedJobsWarnsOnceThenHangsThemUp) {
   }
 }
 
+// A subshell's or a substitution's exit ends that alone: no warning of the stopped job, which the
+// first exit of the session's own then gives.
+TEST_F(Terminal, ExitOfASubshellLeavesTheStoppedJobsAlone) {
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "sleep 30"));
+  keys({"Enter"});
+  ASSERT_TRUE(shows(screen));
+  pid_t sleeper = -1;
+  for (time_t give_up = time(nullptr) + 20; sleeper < 0 && time(nullptr) <= give_up;)
+    sleeper = child_named(kivsh_pid(), "sleep");
+  ASSERT_GT(sleeper, 0);
+  keys({"C-z"});
+  add(screen, {"^Z", "[1]+  Stopped                 sleep 30", "kivsh$ "});
+  ASSERT_TRUE(type_at(screen, "(exit 3); echo $?; x=$(exit 4); echo $?"));
+  keys({"Enter"});
+  add(screen, {"3", "4", "kivsh$ "});
+  for (int attempt = 0; attempt < 2; attempt++) {
+    ASSERT_TRUE(type_at(screen, "exit"));
+    keys({"Enter"});
+    if (attempt == 0)
+      add(screen, {"There are stopped jobs.", "kivsh$ "});
+  }
+  add(screen, {"kivsh ended: 1", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
+  EXPECT_TRUE(ends(sleeper));
+}
+
 // The terminal's modes as in bash: those a job leaves when it ends of itself stay (stty at the
 // prompt takes effect), kivsh's own come back after a job that stopped or was killed, and fg gives
 // a stopped job the modes it left. `stty tostop` then stops a background job that writes.

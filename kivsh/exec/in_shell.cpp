@@ -20,6 +20,7 @@
 #include "exec/command.h"
 #include "exec/compound.h"
 #include "exec/functions.h"
+#include "exec/job_control.h"
 #include "exec/job_launch.h"
 #include "exec/job_wait.h"
 #include "exec/redirect.h"
@@ -82,9 +83,12 @@ bool set_undoable(word_list::iterator operand, word_list::iterator end) {
 // Whether the operands of the builtin `name`, `words` after its name, are ones whose effects are
 // known: trap only lists (without operands), command only looks up (-v, -V), unset only unsets
 // variables it names as written, set leaves job control alone; and test names no descriptor's
-// file, where the capture would be seen instead of a child's pipe (test -p /dev/stdout).
+// file, where the capture would be seen instead of a child's pipe (test -p /dev/stdout). exit
+// only without job control, where it never warns of stopped jobs or hangs them up, as in a child.
 bool operands_undoable(std::string_view name, word_list words) {
   auto operand = std::next(words.begin());
+  if (name == "exit")
+    return !job_control_on();
   if (name == "test" || name == "[") {
     for (; operand != words.end(); ++operand)
       if (names_descriptor(operand->text))
