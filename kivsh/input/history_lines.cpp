@@ -20,18 +20,20 @@ namespace {
 const size_t kLongestLine = 64 * 1024;
 const size_t kBlock = 64 * 1024;
 
-// The newlines in [begin, end): counted in a byte over runs of 224 bytes (a multiple of the widest
-// vector below 256), which vectorises a byte to a lane, where a wider count widens every byte
-// first, at a third of that speed.
+// The newlines in [begin, end): counted in a byte over runs of 240 bytes, a length the compiler
+// knows, so that it vectorises a byte to a lane with no scalar end to each run; a wider count
+// widens every byte first, at a third of that speed.
 long newlines_in(const char *begin, const char *end) {
+  const long kRun = 240;
   long count = 0;
-  for (size_t run; begin != end; begin += run) {
-    run = std::min<size_t>(end - begin, 224);
+  for (; end - begin >= kRun; begin += kRun) {
     unsigned char in_run = 0;
-    for (size_t i = 0; i < run; i++)
+    for (long i = 0; i < kRun; i++)
       in_run += begin[i] == '\n';
     count += in_run;
   }
+  for (; begin != end; begin++)
+    count += *begin == '\n';
   return count;
 }
 
