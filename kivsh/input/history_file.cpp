@@ -342,6 +342,12 @@ void keep_lines(std::string *lines, size_t from) {
 void trim(history_file *file) {
   if (!lock_current(file, LOCK_EX))
     return;
+  // The lines counted back from the end are enough to know that a trim is due; another session's
+  // trim, which the lock finds, leaves too few.
+  if (file->lines <= file->trim_above) {
+    flock(file->fd, LOCK_UN);
+    return;
+  }
   struct stat held;
   std::string tail;
   size_t begin = 0;
@@ -351,15 +357,12 @@ void trim(history_file *file) {
     return;
   }
   foreign = foreign || !history_lines_writable(tail);
-  long before = foreign ? 0 : history_count_lines(file->fd, held.st_size - tail.size(), &foreign);
-  if (before < 0) {
+  if (!foreign && history_count_lines(file->fd, held.st_size - tail.size(), &foreign, false) < 0) {
     flock(file->fd, LOCK_UN);
     return;
   }
-  file->lines = before + std::count(tail.begin(), tail.end(), '\n');
-  file->counted = held.st_size;
   file->trimmable = !foreign;
-  if (file->trimmable && file->lines > file->trim_above) {
+  if (file->trimmable) {
     keep_lines(&tail, begin);
     std::string target = trim_target(file->path);
     remove_stale_temporaries(target);
@@ -371,6 +374,11 @@ void trim(history_file *file) {
     if (!file->trim_reported)
       warn(file->path, strerror(errno), "is not trimmed");
     file->trim_reported = true;
+    // Counted whole this once, so that the next try waits for the file to double.
+    if (long lines = history_count_lines(file->fd, held.st_size, &foreign); lines >= 0) {
+      file->lines = lines;
+      file->counted = held.st_size;
+    }
     file->trim_above = 2 * file->lines;
   }
   flock(file->fd, LOCK_UN);

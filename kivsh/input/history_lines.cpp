@@ -136,7 +136,7 @@ long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool 
   return newlines;
 }
 
-long history_count_lines(int fd, off_t end, bool *foreign) {
+long history_count_lines(int fd, off_t end, bool *foreign, bool counting) {
   long newlines = 0;
   off_t line_start = 0;
   std::string block;
@@ -155,7 +155,8 @@ long history_count_lines(int fd, off_t end, bool *foreign) {
     if (first == nullptr)
       continue;
     const char *last = static_cast<const char *>(memrchr(block.data(), '\n', block.size()));
-    newlines += newlines_in(first, last + 1);
+    if (counting)
+      newlines += newlines_in(first, last + 1);
     line_start = from + (last - block.data()) + 1;
   }
   return newlines;

@@ -25,9 +25,9 @@ bool history_read_range(int fd, off_t from, off_t to, std::string *bytes);
 long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign);
 
 // Reads [0, end) of fd, `end` being where a line begins, a block at a time, and counts its
-// newlines; *foreign becomes true, and the count stops, at a line kivsh would not write. -1 on a
-// read error.
-long history_count_lines(int fd, off_t end, bool *foreign);
+// newlines unless `counting` is false (the result is then 0); *foreign becomes true, and the
+// read stops, at a line kivsh would not write. -1 on a read error.
+long history_count_lines(int fd, off_t end, bool *foreign, bool counting = true);
 
 // A command read back from a history file.
 struct history_command {
