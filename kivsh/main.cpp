@@ -519,9 +519,11 @@ int main(int, char **argv) {
     handle_line(const_cast<char *>(o.commands), strlen(o.commands), false, plugins);
     return traps_run_exit(shell.last_status);
   }
+  // Only an interactive session keeps a history file; a script read from standard input, as one
+  // given by name or with -c, never opens one.
   if (from_input && reader_at_terminal())
     history_file_open(&history, shell.interactive, history_file_path(), history_file_size());
-  else if (from_input)
+  else if (from_input && shell.interactive)
     history_file_start(&history, shell.interactive, history_file_path(), history_file_size());
   if (shell.interactive) {
     job_control_start();

@@ -4,7 +4,7 @@
 #include "vars.h"
 
 #include <algorithm>
-#include <memory>
+#include <deque>
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
@@ -27,7 +27,9 @@ struct variable {
   unsigned saved_in = 0;     // the undo scope (its depth) that last saved this record, 0 for none
 };
 
-std::vector<std::unique_ptr<variable>> records; // in the order they were made
+// The records in the order they were made, a block of them to an allocation. They live as long
+// as the process and are never destroyed: freeing each at exit would only delay the end.
+std::deque<variable> &records = *new std::deque<variable>;
 unsigned long versions_given; // the last version a set or an unset gave a variable
 
 // A record as it was before the first change in an open undo scope: name, value and flags.
@@ -93,8 +95,7 @@ variable *find_or_make(std::string_view name) {
   name_slot *slot = slot_of(name, hash);
   if (slot->var != nullptr)
     return slot->var;
-  records.push_back(std::make_unique<variable>());
-  variable *made = records.back().get();
+  variable *made = &records.emplace_back();
   made->name = name;
   *slot = {hash, made};
   return made;
@@ -241,9 +242,9 @@ bool var_unset(const std::string &name) {
 char *const *var_environment() {
   if (environment_stale) {
     environment_strings.clear();
-    for (const auto &var : records)
-      if (var->set && var->exported)
-        environment_strings.push_back(var->name + '=' + var->value);
+    for (const variable &var : records)
+      if (var.set && var.exported)
+        environment_strings.push_back(var.name + '=' + var.value);
     environment_pointers.clear();
     for (std::string &entry : environment_strings)
       environment_pointers.push_back(&entry[0]);
@@ -271,9 +272,9 @@ void var_scope_end(size_t mark) {
 
 std::vector<variable_view> var_all() {
   std::vector<variable_view> views;
-  for (const auto &var : records)
-    if (var->set || var->exported || var->readonly)
-      views.push_back({&var->name, var->set ? &var->value : nullptr, var->exported, var->readonly});
+  for (const variable &var : records)
+    if (var.set || var.exported || var.readonly)
+      views.push_back({&var.name, var.set ? &var.value : nullptr, var.exported, var.readonly});
   std::sort(views.begin(), views.end(),
             [](const variable_view &a, const variable_view &b) { return *a.name < *b.name; });
   return views;
