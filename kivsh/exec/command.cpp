@@ -26,6 +26,34 @@ namespace {
 // See command_runs_last.
 const command *last_in_process = nullptr;
 
+// The fields of a simple command run in the shell, in a vector that an earlier command gave back
+// with its room: each line of a script would otherwise allocate one and free it. Only a few
+// small ones are kept, for the commands that run inside others (functions, substitutions).
+class command_fields {
+public:
+  command_fields() {
+    if (!spare_.empty()) {
+      fields_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  ~command_fields() {
+    fields_.clear();
+    if (fields_.capacity() <= kKeptRoom && spare_.size() < kKept)
+      spare_.push_back(std::move(fields_));
+  }
+  command_fields(const command_fields &) = delete;
+  command_fields &operator=(const command_fields &) = delete;
+  std::vector<std::string> &get() {
+    return fields_;
+  }
+
+private:
+  static constexpr size_t kKept = 8, kKeptRoom = 64;
+  static inline std::vector<std::vector<std::string>> spare_;
+  std::vector<std::string> fields_;
+};
+
 struct assignment {
   std::string name, value;
 };
@@ -340,10 +368,10 @@ int run_command(command *cmd, bool *interrupted) {
   *interrupted = false;
   if (cmd->kind != COMMAND_SIMPLE)
     return run_not_simple(cmd, false, interrupted);
-  std::vector<std::string> fields;
-  if (!expand_command_words(cmd, &fields))
+  command_fields fields;
+  if (!expand_command_words(cmd, &fields.get()))
     return kExpansionFailure;
-  return run_expanded(cmd, fields, interrupted);
+  return run_expanded(cmd, fields.get(), interrupted);
 }
 
 pid_t start_command(command *cmd, const process_setup &setup, int *status) {

@@ -1053,8 +1053,9 @@ bool parse_command(parser *p, list *commands) {
   }
 }
 
-// A pipeline, appended to `ao` (null when nothing is built) with its `condition`.
-bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
+// A pipeline, appended to `ao` (null when nothing is built) with its `condition`; its text in
+// *text (null as new_text's).
+bool parse_pipeline(parser *p, and_or *ao, run_condition condition, char **text) {
   scanner *s = &p->s;
   const char *start = s->at;
   pipeline *pl = new_record<pipeline>(p);
@@ -1083,9 +1084,9 @@ bool parse_pipeline(parser *p, and_or *ao, run_condition condition) {
     if (!skip_linebreak(p, "|"))
       return false;
   }
-  char *text = new_span(p, start, p->last_end);
+  *text = new_span(p, start, p->last_end);
   if (pl != nullptr)
-    pl->text = text;
+    pl->text = *text;
   return true;
 }
 
@@ -1103,18 +1104,22 @@ bool parse_and_or(parser *p, list *and_ors, and_or **made) {
     append(and_ors, &ao->elem);
   }
   run_condition condition = RUN_ALWAYS;
+  bool one_pipeline = true;
+  char *pipeline_text = nullptr;
   for (;;) {
-    if (!parse_pipeline(p, ao, condition))
+    if (!parse_pipeline(p, ao, condition, &pipeline_text))
       return false;
     char c = peek(s);
     if ((c != '&' && c != '|') || peek(s, 1) != c)
       break;
+    one_pipeline = false;
     condition = c == '&' ? RUN_IF_SUCCESS : RUN_IF_FAILURE;
     s->at += 2;
     if (!skip_linebreak(p, c == '&' ? "&&" : "||"))
       return false;
   }
-  char *text = new_span(p, start, p->last_end);
+  // A lone pipeline's text is the list's own, from the same start to the same end.
+  char *text = one_pipeline ? pipeline_text : new_span(p, start, p->last_end);
   if (ao != nullptr)
     ao->text = text;
   *made = ao;
