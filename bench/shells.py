@@ -12,7 +12,9 @@ input (a file's name otherwise), "# starts: N" starts the shell N times for one 
 Every round starts each shell once per workload, in an order that turns each round, so that a
 drift of the machine's speed during the run reaches every shell alike. A shell's ratio to dash is
 taken round by round and shown as min/median/max over the rounds; the times shown are medians.
-Peak memory is one more run's, the warm-up, under GNU time (one start of the shell).
+Peak memory is the median of three more runs under GNU time (one start of the shell each), the
+first of them the warm-up: where the kernel lays a program out in memory changes from run to run,
+and with it how many of the program's pages a run has resident.
 """
 import argparse
 import os
@@ -23,6 +25,7 @@ import sys
 import tempfile
 import time
 
+PEAK_RUNS = 3
 WORKLOADS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "workloads")
 
 # Name in the table and the command that starts the shell (None: the kivsh given); a shell whose
@@ -102,8 +105,10 @@ def run_workload(path, shells, runs):
         script = os.path.join(folder, "script.sh")
         with open(script, "w") as out:
             subprocess.run(["sh", path], cwd=folder, stdout=out, check=True)
-        # The memory run doubles as the warm-up.
-        peaks = {name: peak_kib(command, workload["how"], script, folder) for name, command in shells}
+        # The memory runs double as the warm-up.
+        peaks = {name: statistics.median(peak_kib(command, workload["how"], script, folder)
+                                         for _ in range(PEAK_RUNS))
+                 for name, command in shells}
         walls = {name: [] for name, _ in shells}
         for round_ in range(runs):
             turn = shells[round_ % len(shells):] + shells[:round_ % len(shells)]

@@ -9,7 +9,7 @@ set -eu
 wanted=""
 for part in "$@"; do
   case $part in
-  shell) wanted="$wanted cmake make g++ gcc libreadline-dev" ;;
+  shell) wanted="$wanted cmake make g++ gcc lld libreadline-dev" ;;
   tests) wanted="$wanted binutils libgtest-dev libgmock-dev valgrind python3 pkg-config tmux clang syncthing" ;;
   bench) wanted="$wanted libbenchmark-dev libboost-dev python3" ;;
   shells) wanted="$wanted dash bash mksh busybox zsh yash time python3" ;;
