@@ -275,10 +275,13 @@ std::string trim_target(const std::string &path) {
 size_t kept_from(std::string_view lines, long commands, bool whole) {
   size_t begin = lines.size();
   long found = 0;
-  while (begin > 0 && found < commands)
-    if (lines[--begin] == '\n' && begin + 1 != lines.size() &&
+  while (begin > 0 && found < commands) {
+    auto newline = static_cast<const char *>(memrchr(lines.data(), '\n', begin));
+    begin = newline != nullptr ? newline - lines.data() : 0;
+    if (newline != nullptr && begin + 1 != lines.size() &&
         !history_record_is_end(lines.substr(begin + 1)))
       found++;
+  }
   if (found < commands && !whole)
     return std::string_view::npos;
   return begin + (begin < lines.size() && lines[begin] == '\n');
