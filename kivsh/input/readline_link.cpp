@@ -31,8 +31,10 @@ template <class T> void find(const char *name, T *address) {
   *address = reinterpret_cast<T>(found);
 }
 
+// Bound lazily: of readline's 400 functions a session calls a few dozen, and binding them all at
+// once was a third of a terminal session's start.
 readline_symbols load() {
-  if (dlopen(kLibrary, RTLD_NOW | RTLD_GLOBAL) == nullptr)
+  if (dlopen(kLibrary, RTLD_LAZY | RTLD_GLOBAL) == nullptr)
     cannot_load();
   readline_symbols symbols;
 #define KIVSH_FIND(name) find(#name, &symbols.name);
