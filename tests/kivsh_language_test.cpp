@@ -102,6 +102,20 @@ const Case kCases[] = {
      "out\nerr\nERR\nout\n", "", 0, true},
     {"DescriptorsCopiedAndNumbered", "echo x 3> f >&3; cat f; cat 4< a.txt <&4\n", "x\na.txt\n", "",
      0, true},
+    // The pipe a command's output goes to is the shell's own while the command's words expand: a
+    // builtin's redirection of its descriptor there gives it back still hidden from the program,
+    // even where a descriptor of the script's was before.
+    {"PipeOfACommandStaysHiddenAfterABuiltinInItsWordsRedirected",
+     "exec 3>&- 4>&-\n"
+     "sh -c 'for fd in 3 4; do { true >&$fd; } 2>/dev/null && echo $fd open; done; echo end' $(: "
+     "3>g 4>g) | cat\n"
+     "x=$(sh -c 'for fd in 3 4; do { true >&$fd; } 2>/dev/null && echo $fd open; done; echo end' "
+     "$(: 3>g 4>g)); echo $x\n"
+     "exec 3>f 4>f; exec 3>&- 4>&-\n"
+     "sh -c 'for fd in 3 4; do { true >&$fd; } 2>/dev/null && echo $fd open; done; echo end' $(: "
+     "3>g 4>g) | cat\n"
+     "exec 4>f; echo $(: 4>g) >&4; sh -c 'echo to4 >&4'; cat f\n",
+     "end\nend\nend\n\nto4\n", "", 0, true, true},
     {"RedirectionAnywhereInTheCommand", "> f echo a b; cat f; echo c >> f d; cat f\n",
      "a b\na b\nc d\n", "", 0, true},
     {"RedirectionWithoutACommandCreatesTheFile", "> made; ls made; x=1 > f2 2>&1; cat f2 made\n",

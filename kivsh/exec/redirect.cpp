@@ -26,14 +26,40 @@ void report_bad_descriptor(const std::string &what) {
   report_error("%s: %s", what.c_str(), strerror(EBADF));
 }
 
-// Whether a command would find `fd` open once the steps so far are done. The shell's own
-// descriptors are close-on-exec and count as closed, as they are for the programs it starts.
+// The descriptors among 0-9 known to be open to the commands the shell runs (open, not
+// close-on-exec), a bit each: set from the kernel's answer or by the shell's own dup2 onto one,
+// cleared when the shell closes one or makes it close-on-exec. Only redirections close such a
+// descriptor, so a set bit stays true and spares asking the kernel each time a builtin's
+// redirection saves it.
+unsigned open_to_commands_known;
+
+void note_open_to_commands(int fd, bool open) {
+  if (fd >= kFirstPrivateDescriptor)
+    return;
+  if (open)
+    open_to_commands_known |= 1u << fd;
+  else
+    open_to_commands_known &= ~(1u << fd);
+}
+
+// Whether `fd` is open to the commands the shell runs. The shell's own descriptors are
+// close-on-exec and count as closed, as they are for the programs it starts.
+bool open_to_commands(int fd) {
+  if (fd < kFirstPrivateDescriptor && (open_to_commands_known >> fd & 1))
+    return true;
+  int flags = fcntl(fd, F_GETFD);
+  bool open = flags >= 0 && !(flags & FD_CLOEXEC);
+  if (open)
+    note_open_to_commands(fd, true);
+  return open;
+}
+
+// Whether a command would find `fd` open once the steps so far are done.
 bool is_open(const redirect_plan &plan, int fd) {
   for (auto step = plan.actions.rbegin(); step != plan.actions.rend(); ++step)
     if (step->fd == fd)
       return step->from >= 0;
-  int flags = fcntl(fd, F_GETFD);
-  return flags >= 0 && !(flags & FD_CLOEXEC);
+  return open_to_commands(fd);
 }
 
 bool is_usable_number(int fd) {
@@ -241,14 +267,15 @@ void redirect_apply(const redirect_plan &plan, std::vector<saved_fd> *saved) {
     bool kept = std::any_of(saved->begin(), saved->end(),
                             [&](const saved_fd &s) { return s.fd == step.fd; });
     if (!kept) {
-      int flags = fcntl(step.fd, F_GETFD);
-      int copy = flags < 0 ? -1 : fcntl(step.fd, F_DUPFD_CLOEXEC, kFirstPrivateDescriptor);
-      saved->push_back({step.fd, copy, flags >= 0 && (flags & FD_CLOEXEC)});
+      int copy = fcntl(step.fd, F_DUPFD_CLOEXEC, kFirstPrivateDescriptor);
+      saved->push_back({step.fd, copy, copy >= 0 && !open_to_commands(step.fd)});
     }
-    if (step.from >= 0)
-      dup2(step.from, step.fd);
-    else
+    if (step.from < 0) {
       close(step.fd);
+      note_open_to_commands(step.fd, false);
+    } else if (step.from != step.fd && dup2(step.from, step.fd) == step.fd) {
+      note_open_to_commands(step.fd, true);
+    }
   }
 }
 
@@ -260,6 +287,7 @@ void redirect_restore(std::vector<saved_fd> *saved) {
     } else {
       close(step->fd);
     }
+    note_open_to_commands(step->fd, step->copy >= 0 && !step->close_on_exec);
   }
   saved->clear();
 }
