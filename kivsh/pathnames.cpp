@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <locale.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -53,6 +54,8 @@ void walk(std::string *path, const char *rest, std::vector<std::string> *found) 
     return;
   }
   std::string component(rest, length);
+  // A lone * matches every name but those that begin with a period, with no need to ask fnmatch.
+  bool any = component == "*";
   DIR *folder = opendir(path->empty() ? "." : path->c_str());
   if (folder == nullptr)
     return;
@@ -60,7 +63,7 @@ void walk(std::string *path, const char *rest, std::vector<std::string> *found) 
     const char *name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
       continue;
-    if (fnmatch(component.c_str(), name, FNM_PERIOD) != 0)
+    if (any ? name[0] == '.' : fnmatch(component.c_str(), name, FNM_PERIOD) != 0)
       continue;
     path->append(name);
     if (*slash == '/') {
@@ -74,11 +77,25 @@ void walk(std::string *path, const char *rest, std::vector<std::string> *found) 
   closedir(folder);
 }
 
-// A path to be sorted and the key it sorts by.
+// A path to be sorted and the key it sorts by, with the key's first bytes as a number that orders
+// as they do, so that most comparisons need not read the strings.
 struct sort_entry {
+  uint64_t head;
   const char *key;
   std::string *path;
 };
+
+// The first 8 bytes of `key`, big-endian, zeros past its end: two keys whose heads differ order as
+// their heads do.
+uint64_t key_head(const char *key) {
+  uint64_t head = 0;
+  bool ended = false;
+  for (size_t i = 0; i < 8; i++) {
+    ended = ended || key[i] == '\0';
+    head = head << 8 | (ended ? 0 : static_cast<unsigned char>(key[i]));
+  }
+  return head;
+}
 
 // Whether the locale collates strings byte by byte, so that a path is its own collation key.
 bool collates_bytewise() {
@@ -102,9 +119,12 @@ void sort_collated(std::vector<std::string> *paths, size_t first) {
   std::vector<sort_entry> entries(count);
   for (size_t i = 0; i < count; i++) {
     std::string *path = &(*paths)[first + i];
-    entries[i] = {keys.empty() ? path->c_str() : keys[i].c_str(), path};
+    const char *key = keys.empty() ? path->c_str() : keys[i].c_str();
+    entries[i] = {key_head(key), key, path};
   }
   std::sort(entries.begin(), entries.end(), [](const sort_entry &a, const sort_entry &b) {
+    if (a.head != b.head)
+      return a.head < b.head;
     int order = strcmp(a.key, b.key);
     return order != 0 ? order < 0 : *a.path < *b.path;
   });

@@ -275,6 +275,9 @@ const Case kCases[] = {
      "echo *.txt; echo *.none; echo '*'.txt; echo ?.md; echo [ab].txt; touch .hidden\n"
      "echo *hidden* .h*\n",
      "a.txt b.txt\n*.none\n*.txt\nc.md\na.txt b.txt\n*hidden* .hidden\n", "", 0, true},
+    {"PathnamesSortByteByByte",
+     "mkdir s; cd s; touch abcdefghij abcdefgh abcdefgi abc ab b 'a b' Z \303\251 .a; echo *; echo a*i*\n",
+     "Z a b ab abc abcdefgh abcdefghij abcdefgi b \303\251\nabcdefghij abcdefgi\n", "", 0, true},
     {"QuotedCharactersInBracketsStandForThemselves",
      "touch '!' ab b; echo [\"!\"a]*; echo [a\"-\"c]*; echo [b\\]; echo [\"[:alpha:]\"]*\n"
      "echo [[:alpha:]]*; echo ['^'a]*; echo [\\!a]*; echo \"[a]\"* [a]\"*\"\n",
