@@ -276,7 +276,8 @@ const Case kCases[] = {
      "echo *hidden* .h*\n",
      "a.txt b.txt\n*.none\n*.txt\nc.md\na.txt b.txt\n*hidden* .hidden\n", "", 0, true},
     {"PathnamesSortByteByByte",
-     "mkdir s; cd s; touch abcdefghij abcdefgh abcdefgi abc ab b 'a b' Z \303\251 .a; echo *; echo a*i*\n",
+     "mkdir s; cd s; touch abcdefghij abcdefgh abcdefgi abc ab b 'a b' Z \303\251 .a\n"
+     "echo *; echo a*i*\n",
      "Z a b ab abc abcdefgh abcdefghij abcdefgi b \303\251\nabcdefghij abcdefgi\n", "", 0, true},
     {"QuotedCharactersInBracketsStandForThemselves",
      "touch '!' ab b; echo [\"!\"a]*; echo [a\"-\"c]*; echo [b\\]; echo [\"[:alpha:]\"]*\n"
