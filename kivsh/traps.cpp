@@ -13,11 +13,12 @@ namespace {
 
 struct trap_state {
   bool set;               // an action or an ignore is in place
-  std::string action;     // empty: ignored
   struct sigaction prior; // the disposition before the first trap, given back by a reset
 };
 
+// Plain data, left as the loader zeroed it: a shell that sets no trap never writes these pages.
 trap_state traps[NSIG];
+std::string actions[NSIG]; // each trap's action; empty: ignored
 volatile sig_atomic_t came[NSIG];
 volatile sig_atomic_t any_came;
 bool exiting;
@@ -52,7 +53,7 @@ void trap_set(int condition, const std::string &action, bool reset) {
       t.prior = old;
   }
   t.set = !reset;
-  t.action = reset ? "" : action;
+  actions[condition] = reset ? "" : action;
 }
 
 std::string trap_listing() {
@@ -63,7 +64,7 @@ std::string trap_listing() {
     if (!traps[condition].set)
       continue;
     std::string quoted = "'";
-    for (char c : traps[condition].action)
+    for (char c : actions[condition])
       quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     const char *name = condition == 0 ? "EXIT" : signal_name(condition);
     out += "trap -- " + quoted + "' " + (name != nullptr ? name : std::to_string(condition)) + "\n";
@@ -87,14 +88,14 @@ int traps_pending_signal() {
   if (!any_came || held != 0)
     return 0;
   for (int signal = 1; signal < NSIG; signal++)
-    if (came[signal] && traps[signal].set && !traps[signal].action.empty())
+    if (came[signal] && traps[signal].set && !actions[signal].empty())
       return signal;
   return 0;
 }
 
 void traps_interrupt_calls(bool on) {
   for (int signal = 1; signal < NSIG; signal++) {
-    if (!traps[signal].set || traps[signal].action.empty())
+    if (!traps[signal].set || actions[signal].empty())
       continue;
     struct sigaction noting = {};
     sigemptyset(&noting.sa_mask);
@@ -120,10 +121,10 @@ void traps_run_pending() {
     if (!came[signal])
       continue;
     came[signal] = 0;
-    if (!traps[signal].set || traps[signal].action.empty())
+    if (!traps[signal].set || actions[signal].empty())
       continue;
     int status = shell.last_status;
-    std::string action = traps[signal].action; // the action may change its own trap
+    std::string action = actions[signal]; // the action may change its own trap
     run_text(action.data(), action.size());
     if (!shell.exit_requested)
       shell.last_status = status;
@@ -131,10 +132,10 @@ void traps_run_pending() {
 }
 
 int traps_run_exit(int status) {
-  if (exiting || !traps[0].set || traps[0].action.empty())
+  if (exiting || !traps[0].set || actions[0].empty())
     return status;
   exiting = true;
-  std::string action = traps[0].action;
+  std::string action = actions[0];
   shell.last_status = status;
   shell.exit_requested = false;
   bool exited = false;
@@ -155,11 +156,11 @@ void traps_reset_in_subshell() {
   listing_inherited = true;
   for (int condition = 0; condition < NSIG; condition++) {
     trap_state &t = traps[condition];
-    if (!t.set || t.action.empty())
+    if (!t.set || actions[condition].empty())
       continue;
     if (condition != 0)
       sigaction(condition, &t.prior, nullptr);
     t.set = false;
-    t.action.clear();
+    actions[condition].clear();
   }
 }
