@@ -1134,6 +1134,8 @@ bool at_list_end(const scanner *s, unsigned ends) {
     return true;
   if (*s->at == ';' && (peek(s, 1) == ';' || peek(s, 1) == '&') && (ends & END_OF_ITEM))
     return true;
+  if ((ends & END_WORDS) == 0) // a line's own list, or a subshell's: no reserved word ends it
+    return false;
   const char *end;
   switch (reserved_at(s, &end)) {
   case R_THEN:
@@ -1144,7 +1146,7 @@ bool at_list_end(const scanner *s, unsigned ends) {
   case R_DONE:
   case R_ESAC:
   case R_CLOSE_BRACE:
-    return (ends & END_WORDS) != 0;
+    return true;
   default:
     return false;
   }
