@@ -128,11 +128,24 @@ void sort_collated(std::vector<std::string> *paths, size_t first) {
     int order = strcmp(a.key, b.key);
     return order != 0 ? order < 0 : *a.path < *b.path;
   });
-  std::vector<std::string> sorted;
-  sorted.reserve(count);
-  for (const sort_entry &entry : entries)
-    sorted.push_back(std::move(*entry.path));
-  std::move(sorted.begin(), sorted.end(), paths->begin() + first);
+  // In place, a cycle of the permutation at a time: a copy of 10,000 paths would be a third of
+  // the expansion's memory.
+  std::string *base = paths->data() + first;
+  std::vector<size_t> from(count);
+  for (size_t i = 0; i < count; i++)
+    from[i] = entries[i].path - base;
+  for (size_t start = 0; start < count; start++) {
+    if (from[start] == start)
+      continue;
+    std::string held = std::move(base[start]);
+    size_t at = start;
+    for (size_t next = from[at]; next != start; at = next, next = from[at]) {
+      base[at] = std::move(base[next]);
+      from[at] = at;
+    }
+    base[at] = std::move(held);
+    from[at] = at;
+  }
 }
 
 } // namespace
