@@ -1,9 +1,10 @@
 // The state a run in the shell may change is kept before it and put back after it: the shell
 // record and the options by copy, the variables and the programs remembered by their undo scopes,
 // the positional parameters, the folder and the mask only when a command may change them; the job
-// whose words are being expanded is set aside and the traps wait meanwhile. Output goes to a
-// memory file on standard output, read back at the end, so that any amount of it fits and the
-// command's own redirections of descriptors 1 and 2 work as in a child.
+// whose words are being expanded is set aside and the traps wait meanwhile. A substitution's
+// output goes to a memory file on standard output, read back at the end, so that any amount of it
+// fits and the command's own redirections of descriptors 1 and 2 work as in a child; a subshell's
+// goes where the shell's own does.
 #include "exec/in_shell.h"
 
 #include <errno.h>
