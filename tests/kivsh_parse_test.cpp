@@ -355,6 +355,9 @@ TEST(KivshParse, BuildsLongLinesAsShortOnes) {
   const repeated kRepeated[] = {
       {"x=1 a 'b c' >f", "and_or(pipe(cmd(assign:x=1 words:a,'b c' redir:1>f)))", {1, 100, 3000}},
       {"a", "and_or(pipe(cmd(words:a)))", {4, 32}}, // 32: a short line whose tree is large
+      {"a && b || c",
+       "and_or(pipe(cmd(words:a)) &&pipe(cmd(words:b)) ||pipe(cmd(words:c)))",
+       {1, 100, 3000}},
   };
   for (const repeated &r : kRepeated) {
     for (size_t count : r.counts) {
