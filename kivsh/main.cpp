@@ -22,6 +22,7 @@
 #include "exec/job_control.h"
 #include "exec/job_exit.h"
 #include "exec/job_notices.h"
+#include "exec/job_wait.h"
 #include "expand.h"
 #include "input/history_file.h"
 #include "input/history_list.h"
@@ -528,6 +529,7 @@ int main(int, char **argv) {
   if (shell.interactive) {
     job_control_start();
     job_exit_watch_signals();
+    wait_catch_keyboard_interrupts();
   }
   // $-, as dash shows it: commands read from standard input, job control, interactive.
   option_set(OPTION_STDIN, from_input);

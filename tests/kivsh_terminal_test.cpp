@@ -855,6 +855,34 @@ TEST_F(Terminal, CtrlCWhileKivshWaitsRunsNothingMoreOfTheLine) {
   EXPECT_TRUE(shows(screen));
 }
 
+// Ctrl-C stops a loop of builtins as it stops a program, with status 130 and nothing more of the
+// line run, as in bash and dash: in kivsh itself, in a subshell kivsh runs itself or forks, in a
+// function.
+TEST_F(Terminal, CtrlCStopsALoopOfBuiltins) {
+  const char *lines[] = {
+      "echo started; while :; do :; done; echo no",
+      "(echo started; while :; do :; done); echo no",
+      "(echo started; /bin/true; while :; do :; done); echo no",
+      "f() { echo started; while :; do :; done; }; f; echo no",
+  };
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  for (const char *line : lines) {
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(type_at(screen, line));
+    keys({"Enter"});
+    add(screen, {"started"});
+    ASSERT_TRUE(shows(screen));
+    keys({"C-c"});
+    add(screen, {"^C", "kivsh$ "});
+    ASSERT_TRUE(type_at(screen, "echo $?"));
+    keys({"Enter"});
+    add(screen, {"130", "kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
+}
+
 // Whether `pid` waits to read the terminal.
 bool reads_the_terminal(pid_t pid) {
   for (time_t give_up = time(nullptr) + 20; time(nullptr) <= give_up; usleep(10 * 1000)) {

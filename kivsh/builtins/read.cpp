@@ -24,7 +24,7 @@ void note_interrupt(int) {
   interrupted = 1;
 }
 
-// At a terminal, where kivsh ignores SIGINT, Ctrl-C is caught while `read` waits, without
+// At a terminal, where kivsh only notes SIGINT, Ctrl-C is caught while `read` waits, without
 // SA_RESTART, so that it ends the read. True when caught: *saved is then to be put back.
 bool catch_interrupt(struct sigaction *saved) {
   interrupted = 0;
@@ -35,7 +35,7 @@ bool catch_interrupt(struct sigaction *saved) {
   sigemptyset(&note.sa_mask);
   if (sigaction(SIGINT, &note, saved) != 0)
     return false;
-  if (saved->sa_handler == SIG_IGN)
+  if (saved->sa_handler != SIG_DFL)
     return true;
   sigaction(SIGINT, saved, nullptr); // a subshell's: Ctrl-C ends it
   return false;

@@ -16,6 +16,13 @@ namespace {
 
 volatile sig_atomic_t interrupted_wait;
 
+// Ctrl-C while kivsh itself ran the line's commands.
+volatile sig_atomic_t keyboard_interrupt;
+
+void note_keyboard_interrupt(int) {
+  keyboard_interrupt = 1;
+}
+
 void note_interrupt(int) {
   interrupted_wait = 1;
 }
@@ -219,9 +226,26 @@ void wait_note_interrupt() {
 }
 
 bool wait_take_interrupt() {
-  bool pending = interrupt_pending;
+  bool pending = interrupt_pending || keyboard_interrupt;
   interrupt_pending = false;
+  keyboard_interrupt = 0;
   return pending;
+}
+
+void wait_catch_keyboard_interrupts() {
+  if (ignored_at_entry(SIGINT))
+    return;
+  struct sigaction note = {};
+  note.sa_handler = note_keyboard_interrupt;
+  note.sa_flags = SA_RESTART;
+  sigemptyset(&note.sa_mask);
+  sigaction(SIGINT, &note, nullptr);
+}
+
+void wait_keyboard_interrupts_in_child() {
+  struct sigaction current;
+  if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == note_keyboard_interrupt)
+    signal(SIGINT, SIG_DFL);
 }
 
 void wait_group(job *j, bool *interrupted) {

@@ -24,9 +24,17 @@ int wait_substitution(pid_t pid, bool *interrupted);
 // Notes that Ctrl-C interrupted a builtin reading the terminal: wait_take_interrupt says so next.
 void wait_note_interrupt();
 
-// Whether Ctrl-C interrupted a wait of kivsh's own (a command substitution, `wait`) at a terminal
-// since this last said so: the rest of the line is then dropped.
+// Whether Ctrl-C interrupted a wait of kivsh's own (a command substitution, `wait`) or the builtins
+// kivsh itself runs at a terminal since this last said so: the rest of the line is then dropped.
 bool wait_take_interrupt();
+
+// In an interactive kivsh, catches SIGINT outside the prompt (unless it came ignored), so that
+// Ctrl-C stops a loop of builtins as it stops a program: kivsh's commands get the default action.
+void wait_catch_keyboard_interrupts();
+
+// In a child of the shell: Ctrl-C takes the default action, as it does in the programs kivsh
+// starts, where kivsh caught it; a background child keeps ignoring it.
+void wait_keyboard_interrupts_in_child();
 
 // Waits until no process of `j`, a job in the group `j.group`, runs any more; then the terminal is
 // kivsh's again, with the modes a stopped job leaves kept in `j`; kivsh's own modes are put back

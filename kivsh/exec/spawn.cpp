@@ -18,6 +18,7 @@
 #include "exec/job_control.h"
 #include "exec/job_launch.h"
 #include "exec/job_table.h"
+#include "exec/job_wait.h"
 #include "exec/remembered_paths.h"
 #include "shell.h"
 #include "signal_exit.h"
@@ -245,6 +246,7 @@ pid_t fork_shell(bool in_job) {
     jobs_in_child();
     in_shell_forget();
     traps_reset_in_subshell();
+    wait_keyboard_interrupts_in_child();
     shell.loop_depth = 0; // a loop of the parent's is not the child's to break or continue
   } else if (in_job) {
     job_started(pid);

@@ -276,7 +276,8 @@ void terminal_reader_start(const terminal_hooks &hooks) {
   rl_variable_bind("revert-all-at-newline", "on");
   rl_prep_term_function = prepare_terminal;
   complete_commands_and_files();
-  // Outside the prompt, keyboard interrupts are for the commands kivsh runs, not for kivsh.
+  // Outside the prompt, keyboard interrupts are for the commands kivsh runs, not for kivsh (which
+  // notes Ctrl-C once it runs commands itself, wait_catch_keyboard_interrupts).
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
 }
