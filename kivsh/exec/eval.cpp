@@ -74,8 +74,9 @@ int run_processes(pipeline *p, bool *interrupted) {
   return status == 0 ? waited : status;
 }
 
-int run_pipeline(pipeline *p, bool *interrupted) {
-  command *only = only_command(p);
+// Runs `p`, whose lone command is `only` (null when it has several), as a foreground job; its
+// status, turned over under !.
+int run_pipeline(pipeline *p, command *only, bool *interrupted) {
   job_begin(p->text, true);
   int status = only != nullptr ? run_command(only, interrupted) : run_processes(p, interrupted);
   job_end();
@@ -94,11 +95,11 @@ void run_and_or(and_or *list, bool *interrupted) {
     // and under !, and in a compound command whose own last failure was in one of those.
     bool exempt = &each != &pipeline_list(list->pipelines).back() || p->negated;
     errexit_ignored += exempt;
-    shell.last_status = run_pipeline(p, interrupted);
+    command *only = only_command(p);
+    shell.last_status = run_pipeline(p, only, interrupted);
     if (job_exit_hung_up()) // while a builtin ran
       end_by_hangup(-1);
     errexit_ignored -= exempt;
-    command *only = only_command(p);
     bool compound = only != nullptr && only->kind != COMMAND_SIMPLE &&
                     only->kind != COMMAND_SUBSHELL && only->kind != COMMAND_FUNCTION;
     errexit_status_exempt = exempt || errexit_ignored > 0 || (compound && errexit_status_exempt);
