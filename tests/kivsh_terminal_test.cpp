@@ -398,6 +398,33 @@ TEST_F(Terminal, CtrlCAndCtrlBackslashOnACommandReachItAlone) {
   }
 }
 
+// Ctrl-\ ends a child of kivsh that runs only builtins (a subshell, a pipeline's command, a
+// substitution) as it ends a program, with bash's notice "Quit" for a job; the line goes on.
+TEST_F(Terminal, CtrlBackslashEndsAChildOfKivshRunningBuiltins) {
+  const struct {
+    const char *line;
+    Lines shown; // after the key
+  } cases[] = {
+      {"( echo spin; while :; do :; done ); echo on$?", {"^\\Quit", "on131"}},
+      {"{ echo spin >&2; while :; do :; done; } | cat; echo on$?", {"^\\Quit", "on131"}},
+      {"x=$(echo spin >&2; while :; do :; done); echo on$?", {"^\\on131"}},
+  };
+  start_kivsh();
+  Lines screen = {kLoaded, "kivsh$ "};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(type_at(screen, c.line));
+    keys({"Enter"});
+    add(screen, {"spin"});
+    ASSERT_TRUE(shows(screen));
+    keys({"C-\\"});
+    add(screen, c.shown);
+    add(screen, {"kivsh$ "});
+  }
+  screen.back() = "kivsh$";
+  EXPECT_TRUE(shows(screen));
+}
+
 // Ctrl-Z at the prompt changes nothing; on a command it stops the command alone, which jobs
 // lists and bg and fg continue, as in bash.
 TEST_F(Terminal, CtrlZStopsTheForegroundJobWhichBgAndFgContinue) {

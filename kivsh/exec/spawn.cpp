@@ -150,6 +150,16 @@ void reset_signals_for_program() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// In a child of a terminal session, Ctrl-\ by default, as for the session's programs: the session
+// ignores it outside its prompt for itself alone. An ignore kivsh came with or a trap set stays.
+void quit_default_in_child() {
+  if (!jobs_keyboard_defaults() || ignored_at_entry(SIGQUIT) || trapped(SIGQUIT))
+    return;
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGQUIT, &default_action, nullptr);
+}
+
 } // namespace
 
 pid_t spawn_program(char **argv, char *const *environment, const char *search,
@@ -247,6 +257,7 @@ pid_t fork_shell(bool in_job) {
     in_shell_forget();
     traps_reset_in_subshell();
     wait_keyboard_interrupts_in_child();
+    quit_default_in_child();
     shell.loop_depth = 0; // a loop of the parent's is not the child's to break or continue
   } else if (in_job) {
     job_started(pid);
