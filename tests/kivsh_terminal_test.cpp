@@ -2068,6 +2068,37 @@ TEST_F(Terminal, HistoryLoadedAtTheFirstPromptReportsWhatItLeftOutBelowIt) {
   ASSERT_TRUE(shows(screen));
 }
 
+// Keys typed at the first prompt while readline is still starting (here held up by an inputrc
+// that is a fifo) reach readline as typed: each shown once, a Ctrl-D as the end of input; and the
+// terminal is left in the user's modes.
+TEST_F(Terminal, KeysTypedWhileReadlineStartsCountAsTyped) {
+  struct Case {
+    Lines keys;
+    Lines screen_after;
+  };
+  const Case cases[] = {
+      {{"echo hi", "Enter"}, {"kivsh$ echo hi", "hi", "kivsh$"}},
+      {{"C-d"}, {"kivsh$", "kivsh ended: 0", "icanon echo"}},
+  };
+  std::string inputrc = folder() + "/inputrc";
+  ASSERT_EQ(mkfifo(inputrc.c_str(), 0600), 0);
+  for (const Case &c : cases) {
+    start_kivsh("", "INPUTRC=" + sh_word(inputrc) + " ");
+    EXPECT_TRUE(shows({kLoaded, "kivsh$"}));
+    keys(c.keys);
+    // readline opens the inputrc and waits there until a writer comes.
+    int writer = -1;
+    for (time_t give_up = time(nullptr) + 20; writer < 0 && time(nullptr) <= give_up;
+         usleep(10 * 1000))
+      writer = open(inputrc.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0) << "readline never opened the inputrc";
+    close(writer);
+    Lines screen = {kLoaded};
+    add(screen, c.screen_after);
+    EXPECT_TRUE(shows(screen)) << c.keys[0];
+  }
+}
+
 // A kivsh at a pseudo-terminal of its own, read as it shows things, for tests that run several
 // sessions at once.
 struct PtySession {

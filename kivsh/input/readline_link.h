@@ -24,6 +24,7 @@
   X(rl_completion_matches)                                                                         \
   X(rl_echo_signal_char)                                                                           \
   X(rl_free_line_state)                                                                            \
+  X(rl_initialize)                                                                                 \
   X(rl_on_new_line)                                                                                \
   X(rl_prep_terminal)                                                                              \
   X(rl_redisplay)                                                                                  \
@@ -33,6 +34,7 @@
   X(stifle_history)                                                                                \
   X(history_base)                                                                                  \
   X(history_length)                                                                                \
+  X(rl_already_prompted)                                                                           \
   X(rl_attempted_completion_function)                                                              \
   X(rl_attempted_completion_over)                                                                  \
   X(rl_catch_signals)                                                                              \
@@ -86,6 +88,7 @@ bool readline_loaded();
 #define rl_completion_matches (*linked_readline().rl_completion_matches)
 #define rl_echo_signal_char (*linked_readline().rl_echo_signal_char)
 #define rl_free_line_state (*linked_readline().rl_free_line_state)
+#define rl_initialize (*linked_readline().rl_initialize)
 #define rl_on_new_line (*linked_readline().rl_on_new_line)
 #define rl_prep_terminal (*linked_readline().rl_prep_terminal)
 #define rl_redisplay (*linked_readline().rl_redisplay)
@@ -95,6 +98,7 @@ bool readline_loaded();
 #define stifle_history (*linked_readline().stifle_history)
 #define history_base (*linked_readline().history_base)
 #define history_length (*linked_readline().history_length)
+#define rl_already_prompted (*linked_readline().rl_already_prompted)
 #define rl_attempted_completion_function (*linked_readline().rl_attempted_completion_function)
 #define rl_attempted_completion_over (*linked_readline().rl_attempted_completion_over)
 #define rl_catch_signals (*linked_readline().rl_catch_signals)

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,11 +43,24 @@ void note_signal(int signal) {
   caught[signal] = 1;
 }
 
+// The user's terminal modes while the first prompt waits for readline to start, when held.
+struct termios users_modes;
+bool holding_users_modes;
+
+// Gives the terminal the user's modes back, if held: readline keeps the modes it finds, to give
+// them back after each line.
+void put_back_users_modes() {
+  if (holding_users_modes)
+    tcsetattr(fileno(rl_instream), TCSANOW, &users_modes);
+  holding_users_modes = false;
+}
+
 // readline's settings for the prompt, and NOFLSH. A key the wait for input found must still be
 // there when readline reads it: had Ctrl-C or Ctrl-Z thrown it away in between, readline would
 // wait for another key with the prompt signals held back, and leave the signal unanswered until
 // the user typed again.
 void prepare_terminal(int meta_flag) {
+  put_back_users_modes();
   rl_prep_terminal(meta_flag);
   struct termios settings;
   if (tcgetattr(fileno(rl_instream), &settings) == 0 && !(settings.c_lflag & NOFLSH)) {
@@ -130,6 +144,43 @@ void answer_signals() {
   }
 }
 
+// Whether readline has started: until then it has read neither the terminal's description nor
+// the key bindings.
+bool readline_started;
+
+// Whether readline draws `prompt` byte for byte as written: printable ASCII within one row of the
+// terminal (taken as 80 columns wide when it tells none), no part of it marked as invisible.
+bool drawn_as_written(const char *prompt) {
+  struct winsize window;
+  size_t columns = ioctl(fileno(rl_instream), TIOCGWINSZ, &window) == 0 && window.ws_col > 0
+                       ? window.ws_col
+                       : 80;
+  size_t length = 0;
+  for (; prompt[length] != '\0'; length++)
+    if (prompt[length] < ' ' || prompt[length] > '~')
+      return false;
+  return length + 1 < columns;
+}
+
+// Draws the first prompt, then starts readline (terminal description, key maps, inputrc), which
+// takes the prompt as drawn; false when readline is to draw it. Until readline holds the terminal
+// it neither echoes keys, which readline then shows again, nor edits lines: a Ctrl-D typed at the
+// prompt must reach readline as the key it is.
+bool prompt_before_start(const char *prompt) {
+  int terminal = fileno(rl_instream);
+  if (!drawn_as_written(prompt) || tcgetattr(terminal, &users_modes) != 0)
+    return false;
+  struct termios keys_as_typed = users_modes;
+  keys_as_typed.c_lflag &= ~(ECHO | ICANON);
+  keys_as_typed.c_cc[VMIN] = 1;
+  keys_as_typed.c_cc[VTIME] = 0;
+  holding_users_modes = tcsetattr(terminal, TCSANOW, &keys_as_typed) == 0;
+  fputs(prompt, rl_outstream);
+  fflush(rl_outstream);
+  rl_initialize();
+  return true;
+}
+
 // Feeds readline the keys typed until it delivers a line, answering the prompt signals between
 // keys. Null at the end of input.
 char *read_edited_line() {
@@ -151,11 +202,15 @@ char *read_edited_line() {
     sigdelset(&waiting, kPromptSignals[i]);
   }
 
-  rl_reset_screen_size(); // the window may have changed while a command ran
-  rl_eof_found = 0;       // a Ctrl-D kivsh refused would have readline end the next line twice
+  if (readline_started)
+    rl_reset_screen_size(); // the window may have changed while a command ran
+  rl_eof_found = 0;         // a Ctrl-D kivsh refused would have readline end the next line twice
   has_delivered = false;
   prompt_text = callbacks.prompt();
+  rl_already_prompted = !readline_started && prompt_before_start(prompt_text);
+  readline_started = true;
   rl_callback_handler_install(prompt_text, on_line);
+  rl_already_prompted = 0;
   if (callbacks.first_prompt_shown != nullptr) {
     bool wrote = callbacks.first_prompt_shown();
     callbacks.first_prompt_shown = nullptr;
