@@ -109,6 +109,10 @@ bool trapped(int signal) {
   return traps[signal].set;
 }
 
+bool trap_ignores(int signal) {
+  return traps[signal].set && actions[signal].empty();
+}
+
 void trap_note(int signal) {
   note_signal(signal);
 }

@@ -36,6 +36,10 @@ void traps_interrupt_calls(bool on);
 // Whether `trap` has set an action or an ignore for `signal`.
 bool trapped(int signal);
 
+// Whether `trap` has set `signal` to be ignored (an empty action), which the programs started
+// inherit.
+bool trap_ignores(int signal);
+
 // Has the action of `signal` run with the next pending ones, as if the shell had been sent it.
 void trap_note(int signal);
 

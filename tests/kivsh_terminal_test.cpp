@@ -716,22 +716,34 @@ TEST_F(Terminal, TerminalModesStayAsAJobLeavesThemUnlessItStopsOrIsKilled) {
   EXPECT_TRUE(shows(screen));
 }
 
-// Started with SIGINT ignored, kivsh's commands keep it ignored and outlive Ctrl-C, which still
-// abandons a line at the prompt.
-TEST_F(Terminal, SigintIgnoredAtEntryStaysIgnoredForCommands) {
-  start(std::string("trap '' INT; ") + KIVSH + kAfterKivsh);
-  Lines screen = {kLoaded, "kivsh$ "};
-  ASSERT_TRUE(type_at(screen, "sh -c 'echo started; sleep 1; echo survived'"));
-  keys({"Enter"});
-  add(screen, {"started"});
-  ASSERT_TRUE(shows(screen));
-  keys({"C-c"});
-  add(screen, {"^Csurvived", "kivsh$ "});
-  ASSERT_TRUE(type_at(screen, "echo gone"));
-  keys({"C-c"});
-  screen.back() += "^C";
-  add(screen, {"kivsh$"});
-  EXPECT_TRUE(shows(screen));
+// With SIGINT ignored, as kivsh started or by a trap, kivsh's commands keep it ignored and outlive
+// Ctrl-C, which still abandons a line at the prompt.
+TEST_F(Terminal, SigintIgnoredAtEntryOrByATrapStaysIgnoredForCommands) {
+  const struct {
+    const char *before; // kivsh's start
+    const char *trap;   // typed first, if any
+  } cases[] = {{"trap '' INT; ", nullptr}, {"", "trap '' INT"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.trap != nullptr ? c.trap : c.before);
+    start(std::string(c.before) + KIVSH + kAfterKivsh);
+    Lines screen = {kLoaded, "kivsh$ "};
+    if (c.trap != nullptr) {
+      ASSERT_TRUE(type_at(screen, c.trap));
+      keys({"Enter"});
+      add(screen, {"kivsh$ "});
+    }
+    ASSERT_TRUE(type_at(screen, "sh -c 'echo started; sleep 1; echo survived'"));
+    keys({"Enter"});
+    add(screen, {"started"});
+    ASSERT_TRUE(shows(screen));
+    keys({"C-c"});
+    add(screen, {"^Csurvived", "kivsh$ "});
+    ASSERT_TRUE(type_at(screen, "echo gone"));
+    keys({"C-c"});
+    screen.back() += "^C";
+    add(screen, {"kivsh$"});
+    EXPECT_TRUE(shows(screen));
+  }
 }
 
 // SIGHUP at the prompt, as a signal or as a terminal that is gone, hangs up the jobs, restores

@@ -302,6 +302,15 @@ TEST(KivshAmongProcesses, AsShDoes) {
        "survived\n",
        "",
        0},
+      {"SigxfszIgnoredByATrapStaysIgnoredForCommands",
+       Feed::pipe,
+       {},
+       0,
+       "trap '' XFSZ\nsh -c 'kill -XFSZ $$; echo survived'\n"
+       "exec sh -c 'kill -XFSZ $$; echo survived exec'\n",
+       "survived\nsurvived exec\n",
+       "",
+       0},
       // Neither sent to kivsh nor to it and the command it waits for.
       {"SigintIgnoredAtEntryStaysIgnoredForKivsh",
        Feed::pipe,
