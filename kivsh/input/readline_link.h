@@ -17,6 +17,7 @@
   X(history_list)                                                                                  \
   X(history_set_history_state)                                                                     \
   X(remove_history)                                                                                \
+  X(rl_deprep_terminal)                                                                            \
   X(rl_callback_handler_install)                                                                   \
   X(rl_callback_handler_remove)                                                                    \
   X(rl_callback_read_char)                                                                         \
@@ -30,6 +31,7 @@
   X(rl_redisplay)                                                                                  \
   X(rl_reset_screen_size)                                                                          \
   X(rl_resize_terminal)                                                                            \
+  X(rl_tty_set_echoing)                                                                            \
   X(rl_variable_bind)                                                                              \
   X(stifle_history)                                                                                \
   X(history_base)                                                                                  \
@@ -42,6 +44,7 @@
   X(rl_char_is_quoted_p)                                                                           \
   X(rl_completer_quote_characters)                                                                 \
   X(rl_completer_word_break_characters)                                                            \
+  X(rl_deprep_term_function)                                                                       \
   X(rl_completion_found_quote)                                                                     \
   X(rl_completion_quote_character)                                                                 \
   X(rl_directory_rewrite_hook)                                                                     \
@@ -81,6 +84,7 @@ bool readline_loaded();
 #define history_list (*linked_readline().history_list)
 #define history_set_history_state (*linked_readline().history_set_history_state)
 #define remove_history (*linked_readline().remove_history)
+#define rl_deprep_terminal (*linked_readline().rl_deprep_terminal)
 #define rl_callback_handler_install (*linked_readline().rl_callback_handler_install)
 #define rl_callback_handler_remove (*linked_readline().rl_callback_handler_remove)
 #define rl_callback_read_char (*linked_readline().rl_callback_read_char)
@@ -94,6 +98,7 @@ bool readline_loaded();
 #define rl_redisplay (*linked_readline().rl_redisplay)
 #define rl_reset_screen_size (*linked_readline().rl_reset_screen_size)
 #define rl_resize_terminal (*linked_readline().rl_resize_terminal)
+#define rl_tty_set_echoing (*linked_readline().rl_tty_set_echoing)
 #define rl_variable_bind (*linked_readline().rl_variable_bind)
 #define stifle_history (*linked_readline().stifle_history)
 #define history_base (*linked_readline().history_base)
@@ -108,6 +113,7 @@ bool readline_loaded();
 #define rl_completer_word_break_characters (*linked_readline().rl_completer_word_break_characters)
 #define rl_completion_found_quote (*linked_readline().rl_completion_found_quote)
 #define rl_completion_quote_character (*linked_readline().rl_completion_quote_character)
+#define rl_deprep_term_function (*linked_readline().rl_deprep_term_function)
 #define rl_directory_rewrite_hook (*linked_readline().rl_directory_rewrite_hook)
 #define rl_end (*linked_readline().rl_end)
 #define rl_eof_found (*linked_readline().rl_eof_found)

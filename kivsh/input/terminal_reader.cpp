@@ -43,30 +43,33 @@ void note_signal(int signal) {
   caught[signal] = 1;
 }
 
-// The user's terminal modes while the first prompt waits for readline to start, when held.
+// The user's terminal modes while readline holds the terminal for the first time, when the modes
+// it found there were kivsh's own for the first prompt (see prompt_before_start).
 struct termios users_modes;
 bool holding_users_modes;
-
-// Gives the terminal the user's modes back, if held: readline keeps the modes it finds, to give
-// them back after each line.
-void put_back_users_modes() {
-  if (holding_users_modes)
-    tcsetattr(fileno(rl_instream), TCSANOW, &users_modes);
-  holding_users_modes = false;
-}
 
 // readline's settings for the prompt, and NOFLSH. A key the wait for input found must still be
 // there when readline reads it: had Ctrl-C or Ctrl-Z thrown it away in between, readline would
 // wait for another key with the prompt signals held back, and leave the signal unanswered until
-// the user typed again.
+// the user typed again. readline echoes what is typed as the user's modes have the terminal echo.
 void prepare_terminal(int meta_flag) {
-  put_back_users_modes();
   rl_prep_terminal(meta_flag);
+  if (holding_users_modes)
+    rl_tty_set_echoing((users_modes.c_lflag & ECHO) != 0);
   struct termios settings;
   if (tcgetattr(fileno(rl_instream), &settings) == 0 && !(settings.c_lflag & NOFLSH)) {
     settings.c_lflag |= NOFLSH;
     tcsetattr(fileno(rl_instream), TCSANOW, &settings);
   }
+}
+
+// Gives the terminal back the modes readline found, or the user's if those were kivsh's own; the
+// next time readline finds the user's.
+void restore_terminal() {
+  rl_deprep_terminal();
+  if (holding_users_modes)
+    tcsetattr(fileno(rl_instream), TCSANOW, &users_modes);
+  holding_users_modes = false;
 }
 
 // The line readline has delivered, and whether it has.
@@ -163,9 +166,9 @@ bool drawn_as_written(const char *prompt) {
 }
 
 // Draws the first prompt, then starts readline (terminal description, key maps, inputrc), which
-// takes the prompt as drawn; false when readline is to draw it. Until readline holds the terminal
-// it neither echoes keys, which readline then shows again, nor edits lines: a Ctrl-D typed at the
-// prompt must reach readline as the key it is.
+// takes the prompt as drawn; false when readline is to draw it. From the prompt on the terminal
+// neither echoes keys, which readline then shows again, nor edits lines, until readline gives it
+// back after the line: a Ctrl-D typed at the prompt must reach readline as the key it is.
 bool prompt_before_start(const char *prompt) {
   int terminal = fileno(rl_instream);
   if (!drawn_as_written(prompt) || tcgetattr(terminal, &users_modes) != 0)
@@ -330,6 +333,7 @@ void terminal_reader_start(const terminal_hooks &hooks) {
   // the history holds only what the plugins recorded.
   rl_variable_bind("revert-all-at-newline", "on");
   rl_prep_term_function = prepare_terminal;
+  rl_deprep_term_function = restore_terminal;
   complete_commands_and_files();
   // Outside the prompt, keyboard interrupts are for the commands kivsh runs, not for kivsh (which
   // notes Ctrl-C once it runs commands itself, wait_catch_keyboard_interrupts).
