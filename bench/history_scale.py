@@ -5,12 +5,15 @@ usage: history_scale.py KIVSH [--records N] [--pairs N]
 
 The history is a folder of three machines' files, N records in all (1e6 by default), each command
 with its end, the machines' commands interleaved in time, as bench/history_file_bench.cpp makes
-them. Three figures, each the median of the pairwise ratios of N pairs (21 by default):
+them. Four figures, each the median of the pairwise ratios of N pairs (21 by default):
 
 - start-up: kivsh at a pseudo-terminal, the plugin loaded as a session at a terminal loads it,
   timed from its start until its first prompt is on the terminal, with the million-record folder
   against an empty one; and until it has ended on a Ctrl-D typed at that prompt, which it reads
   only once the history is loaded;
+- the first prompt against dash's: kivsh with an empty history and `dash -i`, each on a fresh
+  pseudo-terminal that is its controlling terminal, timed from the fork until the prompt is on
+  the terminal;
 - lookup: `kivsh -c 'recall TEXT'` against `grep -F TEXT` over the same files, both writing to a
   file (GNU grep stops at the first match when its output is /dev/null), for a text few commands
   hold and for one that one command in nine holds;
@@ -91,6 +94,37 @@ def start_at_terminal(kivsh, env):
     ended = time.perf_counter()
     os.close(master)
     return prompted - began, ended - began
+
+
+def first_prompt(argv, prompt, env):
+    """Seconds from the start of `argv` on a fresh pseudo-terminal, its controlling terminal as a
+    login's is (a session of its own opens it), until `prompt` is on the terminal; then Ctrl-D
+    ends it."""
+    master, slave = pty.openpty()
+    terminal = os.ttyname(slave)
+    began = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, env, setsid=True, file_actions=[
+        (os.POSIX_SPAWN_OPEN, 0, terminal, os.O_RDWR, 0), (os.POSIX_SPAWN_DUP2, 0, 1),
+        (os.POSIX_SPAWN_DUP2, 0, 2)])
+    os.close(slave)
+    seen = b""
+    while prompt not in seen:
+        ready, _, _ = select.select([master], [], [], 30)
+        if not ready:
+            os.kill(pid, 9)
+            sys.exit("%s showed no prompt: %r" % (argv[0], seen[-200:]))
+        seen += os.read(master, 65536)
+    prompted = time.perf_counter()
+    os.write(master, b"\x04")
+    while True:  # drain until the shell has closed the terminal
+        try:
+            if not os.read(master, 65536):
+                break
+        except OSError:
+            break
+    os.waitpid(pid, 0)
+    os.close(master)
+    return prompted - began
 
 
 def one_command(kivsh, env, original, copy, wrapper=()):
@@ -188,6 +222,12 @@ def main():
                                           (prompt[2], )))
         print("| the same to the end on Ctrl-D at that prompt, the history loaded | %.1f | "
               "no records | %.1f | %.2f | |" % (ended[0] * 1e3, ended[1] * 1e3, ended[2]))
+        dash = [shutil.which("dash"), "-i"]
+        dash_prompt = b"# " if os.geteuid() == 0 else b"$ "
+        a, b, r = pairs(lambda: first_prompt([kivsh], b"kivsh$ ", environment(empty)),
+                        lambda: first_prompt(dash, dash_prompt, environment(empty)), args.pairs)
+        print("| start-up at a terminal to the first prompt, no records | %.1f | `dash -i` | %.1f "
+              "| %.2f | at most 1.2 |" % (a * 1e3, b * 1e3, r))
         out = os.path.join(work, "out")
         # A text 11 commands in 1e5 hold ("echo 4242" and the numbers it begins), and one that
         # one command in nine holds.
