@@ -67,6 +67,16 @@ def environment(home):
             "LC_ALL": "C", "TERM": "xterm", "KIVSH_HISTSIZE": "10000"}
 
 
+def drain(master):
+    """Reads the pseudo-terminal `master` until the program on it has closed it."""
+    while True:
+        try:
+            if not os.read(master, 65536):
+                return
+        except OSError:
+            return
+
+
 def start_at_terminal(kivsh, env):
     """Seconds from kivsh's start at a pseudo-terminal to its first prompt, and to its end on a
     Ctrl-D typed at it."""
@@ -84,12 +94,7 @@ def start_at_terminal(kivsh, env):
         seen += os.read(master, 65536)
     prompted = time.perf_counter()
     os.write(master, b"\x04")
-    while True:  # drain until kivsh has closed the terminal
-        try:
-            if not os.read(master, 65536):
-                break
-        except OSError:
-            break
+    drain(master)
     process.wait()
     ended = time.perf_counter()
     os.close(master)
@@ -116,12 +121,7 @@ def first_prompt(argv, prompt, env):
         seen += os.read(master, 65536)
     prompted = time.perf_counter()
     os.write(master, b"\x04")
-    while True:  # drain until the shell has closed the terminal
-        try:
-            if not os.read(master, 65536):
-                break
-        except OSError:
-            break
+    drain(master)
     os.waitpid(pid, 0)
     os.close(master)
     return prompted - began
@@ -148,12 +148,7 @@ def one_command(kivsh, env, original, copy, wrapper=()):
                 sys.exit("kivsh showed no prompt: %r" % seen[-200:])
             seen += os.read(master, 65536)
         os.write(master, typed)
-    while True:  # drain until kivsh has closed the terminal
-        try:
-            if not os.read(master, 65536):
-                break
-        except OSError:
-            break
+    drain(master)
     process.wait()
     ended = time.perf_counter()
     os.close(master)

@@ -257,6 +257,22 @@ protected:
     return 0;
   }
 
+  // Types `command` at the prompt that ends `screen`, waits for its sleep to start and stops it
+  // with Ctrl-Z; adds the job's notice and the next prompt to `screen`. The sleep's pid, or -1.
+  pid_t stop_sleeper(Lines &screen, const std::string &command) {
+    EXPECT_TRUE(type_at(screen, command));
+    keys({"Enter"});
+    EXPECT_TRUE(shows(screen));
+    pid_t sleeper = -1;
+    for (time_t give_up = time(nullptr) + 20; sleeper < 0 && time(nullptr) <= give_up;)
+      sleeper = child_named(kivsh_pid(), "sleep");
+    if (sleeper < 0)
+      return -1;
+    keys({"C-z"});
+    screen.insert(screen.end(), {"^Z", "[1]+  Stopped                 " + command, "kivsh$ "});
+    return sleeper;
+  }
+
   // The kivsh the window's sh started, or -1.
   pid_t kivsh_pid() {
     return child_named(std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})), "kivsh");
@@ -477,15 +493,8 @@ TEST_F(Terminal, ProgramWithASubstitutionInItsWordsIsAJob) {
   const std::string kJob = "sleep $(echo 30) $(/bin/echo 1)";
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
-  ASSERT_TRUE(type_at(screen, kJob));
-  keys({"Enter"});
-  ASSERT_TRUE(shows(screen));
-  pid_t sleeper = -1;
-  for (time_t give_up = time(nullptr) + 20; sleeper < 0 && time(nullptr) <= give_up;)
-    sleeper = child_named(kivsh_pid(), "sleep");
+  pid_t sleeper = stop_sleeper(screen, kJob);
   ASSERT_GT(sleeper, 0);
-  keys({"C-z"});
-  add(screen, {"^Z", "[1]+  Stopped                 " + kJob, "kivsh$ "});
   ASSERT_TRUE(type_at(screen, "fg"));
   keys({"Enter"});
   add(screen, {kJob});
@@ -611,15 +620,8 @@ TEST_F(Terminal, LeavingWithStoppedJobsWarnsOnceThenHangsThemUp) {
     SCOPED_TRACE(typed_exit ? "exit" : "Ctrl-D");
     start_kivsh();
     Lines screen = {kLoaded, "kivsh$ "};
-    ASSERT_TRUE(type_at(screen, "sleep 30"));
-    keys({"Enter"});
-    ASSERT_TRUE(shows(screen));
-    pid_t sleeper = -1;
-    for (time_t give_up = time(nullptr) + 20; sleeper < 0 && time(nullptr) <= give_up;)
-      sleeper = child_named(kivsh_pid(), "sleep");
+    pid_t sleeper = stop_sleeper(screen, "sleep 30");
     ASSERT_GT(sleeper, 0);
-    keys({"C-z"});
-    add(screen, {"^Z", "[1]+  Stopped                 sleep 30", "kivsh$ "});
     for (int attempt = 0; attempt < 2; attempt++) {
       if (typed_exit) {
         ASSERT_TRUE(type_at(screen, "exit"));
@@ -643,15 +645,8 @@ TEST_F(Terminal, LeavingWithStoppedJobsWarnsOnceThenHangsThemUp) {
 TEST_F(Terminal, ExitOfASubshellLeavesTheStoppedJobsAlone) {
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$ "};
-  ASSERT_TRUE(type_at(screen, "sleep 30"));
-  keys({"Enter"});
-  ASSERT_TRUE(shows(screen));
-  pid_t sleeper = -1;
-  for (time_t give_up = time(nullptr) + 20; sleeper < 0 && time(nullptr) <= give_up;)
-    sleeper = child_named(kivsh_pid(), "sleep");
+  pid_t sleeper = stop_sleeper(screen, "sleep 30");
   ASSERT_GT(sleeper, 0);
-  keys({"C-z"});
-  add(screen, {"^Z", "[1]+  Stopped                 sleep 30", "kivsh$ "});
   ASSERT_TRUE(type_at(screen, "(exit 3); echo $?; x=$(exit 4); echo $?"));
   keys({"Enter"});
   add(screen, {"3", "4", "kivsh$ "});

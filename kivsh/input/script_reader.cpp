@@ -96,6 +96,19 @@ bool take_out_lines(script_reader *reader, size_t line_end) {
   return consume(reader, through - (reader->end - reader->in_pipe));
 }
 
+// Makes the block at *block `wanted` bytes large, keeping what it holds. False, with the reader's
+// error ENOMEM, when there is no memory for it.
+bool resize(script_reader *reader, char **block, size_t *capacity, size_t wanted) {
+  char *resized = static_cast<char *>(realloc(*block, wanted));
+  if (resized == nullptr) {
+    reader->error = ENOMEM;
+    return false;
+  }
+  *block = resized;
+  *capacity = wanted;
+  return true;
+}
+
 // Moves what is not handed out yet to the front, and grows the buffer until a read of PIPE_BUF
 // bytes, a whole packet, fits.
 bool make_room(script_reader *reader) {
@@ -106,15 +119,8 @@ bool make_room(script_reader *reader) {
   }
   if (reader->capacity - reader->end >= PIPE_BUF)
     return true;
-  size_t capacity = reader->capacity == 0 ? kBlock : 2 * reader->capacity;
-  char *buffer = static_cast<char *>(realloc(reader->buffer, capacity));
-  if (buffer == nullptr) {
-    reader->error = ENOMEM;
-    return false;
-  }
-  reader->buffer = buffer;
-  reader->capacity = capacity;
-  return true;
+  return resize(reader, &reader->buffer, &reader->capacity,
+                reader->capacity == 0 ? kBlock : 2 * reader->capacity);
 }
 
 // Stops peeking: the reader goes on with `source`.
@@ -185,16 +191,10 @@ ssize_t fill(script_reader *reader) {
 // and moves start to `next`.
 char *take(script_reader *reader, size_t line_end, size_t next, size_t *length) {
   *length = line_end - reader->start;
-  if (*length >= reader->line_capacity) {
-    size_t capacity = std::max({*length + 1, 2 * reader->line_capacity, kFirstLine});
-    char *line = static_cast<char *>(realloc(reader->line, capacity));
-    if (line == nullptr) {
-      reader->error = ENOMEM;
-      return nullptr;
-    }
-    reader->line = line;
-    reader->line_capacity = capacity;
-  }
+  if (*length >= reader->line_capacity &&
+      !resize(reader, &reader->line, &reader->line_capacity,
+              std::max({*length + 1, 2 * reader->line_capacity, kFirstLine})))
+    return nullptr;
   memcpy(reader->line, reader->buffer + reader->start, *length);
   reader->line[*length] = '\0';
   reader->start = next;
