@@ -65,7 +65,7 @@ bench-quick: bench-binary
 	@bench/run.sh $(BUILD) quick
 
 # kivsh against dash, bash, mksh, busybox sh, zsh and yash on bench/workloads/, whole processes in
-# turns (about 20 minutes; RUNS=N rounds, 5 by default).
+# turns (about 35 minutes; RUNS=N rounds, 5 by default).
 RUNS ?= 5
 bench-shells:
 	@$(call prepare,shell shells)
