@@ -242,12 +242,6 @@ void wait_catch_keyboard_interrupts() {
   sigaction(SIGINT, &note, nullptr);
 }
 
-void wait_keyboard_interrupts_in_child() {
-  struct sigaction current;
-  if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == note_keyboard_interrupt)
-    signal(SIGINT, SIG_DFL);
-}
-
 void wait_group(job *j, bool *interrupted) {
   while (any_running(*j)) {
     if (job_exit_hung_up())

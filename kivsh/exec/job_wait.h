@@ -32,10 +32,6 @@ bool wait_take_interrupt();
 // Ctrl-C stops a loop of builtins as it stops a program: kivsh's commands get the default action.
 void wait_catch_keyboard_interrupts();
 
-// In a child of the shell: Ctrl-C takes the default action, as it does in the programs kivsh
-// starts, where kivsh caught it; a background child keeps ignoring it.
-void wait_keyboard_interrupts_in_child();
-
 // Waits until no process of `j`, a job in the group `j.group`, runs any more; then the terminal is
 // kivsh's again, with the modes a stopped job leaves kept in `j`; kivsh's own modes are put back
 // only after a job that stopped or was killed by a signal. *interrupted when any was killed by

@@ -18,7 +18,6 @@
 #include "exec/job_control.h"
 #include "exec/job_launch.h"
 #include "exec/job_table.h"
-#include "exec/job_wait.h"
 #include "exec/remembered_paths.h"
 #include "shell.h"
 #include "signal_exit.h"
@@ -158,14 +157,15 @@ void reset_signals_for_program() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// In a child of a terminal session, Ctrl-\ by default, as for the session's programs: the session
-// ignores it outside its prompt for itself alone. An ignore kivsh came with or a trap set stays.
-void quit_default_in_child() {
-  if (!jobs_keyboard_defaults() || ignored_at_entry(SIGQUIT) || trapped(SIGQUIT))
-    return;
+// In a child of a terminal session, Ctrl-C and Ctrl-\ by default, as for the session's programs:
+// the session catches or ignores them for itself alone. An ignore kivsh came with or a trap's
+// stays.
+void keyboard_defaults_in_child() {
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
-  sigaction(SIGQUIT, &default_action, nullptr);
+  for (int signal : {SIGINT, SIGQUIT})
+    if (takes_keyboard_default(signal, false))
+      sigaction(signal, &default_action, nullptr);
 }
 
 } // namespace
@@ -264,8 +264,7 @@ pid_t fork_shell(bool in_job) {
     jobs_in_child();
     in_shell_forget();
     traps_reset_in_subshell();
-    wait_keyboard_interrupts_in_child();
-    quit_default_in_child();
+    keyboard_defaults_in_child();
     shell.loop_depth = 0; // a loop of the parent's is not the child's to break or continue
   } else if (in_job) {
     job_started(pid);
