@@ -748,6 +748,29 @@ TEST(HistoryFile, TrimLeavesNoEndWithoutItsCommand) {
   for (int i = 0; i < 6; i++)
     one_session += command("s:" + std::to_string(i), "echo " + std::to_string(i)) +
                    end("s:" + std::to_string(i));
+  // 4500 commands with their ends, of which a trim keeps the newest 1999 and the new one: the kept
+  // lines take several of the blocks they are copied in, and they hold the end of another
+  // session's command that the trim drops, a torn record, and a command that ends blocks later.
+  std::string many, many_after;
+  for (int i = 0; i < 4500; i++) {
+    std::string id = "s:" + std::to_string(i),
+                text = "echo " + std::to_string(i) + " " + std::string(100, 'x');
+    many += (i == 3500 ? "#\\1\tcmd\tc:1\t1\th" : "") + command(id, text) + end(id);
+    if (i >= 2501)
+      many_after += text + "\n" + end(id);
+    if (i == 100)
+      many += command("a:1", "echo a1");
+    if (i == 4000)
+      many += end("a:1");
+    if (i == 2600) {
+      many += command("b:1", "echo b1");
+      many_after += "echo b1\n";
+    }
+    if (i == 4400) {
+      many += end("b:1");
+      many_after += end("b:1");
+    }
+  }
   const struct {
     const char *name;
     std::string lines;
@@ -766,6 +789,7 @@ TEST(HistoryFile, TrimLeavesNoEndWithoutItsCommand) {
            command("b:3", "echo b3") + end("b:3") + "#\\1\tcmd\tc:1\t1\th" +
            command("b:4", "echo b4") + end("b:4"),
        2, "echo b4\n#\\1\tend\tb:4\t0\t1\necho new\n"},
+      {"kept lines over several blocks", many, 2001, many_after + "echo new\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -234,13 +234,88 @@ void remove_stale_temporaries(const std::string &target) {
   closedir(dir);
 }
 
-// Writes `lines` to a fresh file beside `target` with the owner, group and mode of `held`, synced,
-// and renames it over `target`. False with errno set when a step fails. The file is synced before
-// the rename, so that a crash never leaves the path naming lines that are not on disk; the folder
-// is not: a crash that loses the rename leaves the old file at the path, which holds every line
-// the new one does, and loses with it only the appends made since, which kivsh never syncs and a
-// crash can lose anyway (the file system commits the rename with them within seconds).
-bool replace_file(const std::string &target, std::string_view lines, const struct stat &held) {
+// What a rewrite keeps of the lines it is given in their order: not what writes cut short left
+// (the torn start of a record another is glued onto, and a record unended at the end, which its
+// session finishes or writes again), nor the end records of commands it did not keep (another
+// session's command can end after one kept began), so that every end kept has its command before
+// it. The commands kept are known by their ids' hashes: a part of a file read a block at a time
+// does not stay in memory, and two ids of 10,000 share a hash about once in 10^11 rewrites, which
+// then keep one end record that names nothing.
+struct line_keeper {
+  std::unordered_set<size_t> commands;
+};
+
+// Whether `line` is kept, and the part of it that is. `unended_last`: it ends the lines unended.
+bool keep_line(line_keeper *keeper, std::string_view *line, bool unended_last) {
+  for (size_t glued; (glued = history_record_glued(*line)) != std::string_view::npos;)
+    line->remove_prefix(glued);
+  if (unended_last && history_record_begins(*line))
+    return false;
+  size_t id = std::hash<std::string_view>()(history_record_id(*line));
+  if (history_record_is_end(*line))
+    return keeper->commands.count(id) != 0;
+  if (!history_record_id(*line).empty())
+    keeper->commands.insert(id);
+  return true;
+}
+
+// Leaves in *lines the lines keep_line keeps from offset `from` on, in place, each ended.
+void keep_lines(std::string *lines, size_t from) {
+  std::string &text = *lines;
+  line_keeper keeper;
+  size_t out = 0; // what is kept so far ends here, at or before the line read
+  for (size_t begin = from, end; begin < text.size(); begin = end + 1) {
+    end = std::min(text.find('\n', begin), text.size());
+    std::string_view line(text.data() + begin, end - begin);
+    if (!keep_line(&keeper, &line, end == text.size()))
+      continue;
+    memmove(&text[out], line.data(), line.size());
+    out += line.size();
+    if (out < text.size())
+      text[out] = '\n';
+    out++;
+  }
+  text.resize(out, '\n'); // the newline of an unended last line kept, when there was none
+}
+
+// Writes to `to` the lines keep_line keeps of [begin, end) of `from`, a block at a time, each
+// ended. False with errno set when a read or a write fails.
+bool write_kept(int from, off_t begin, off_t end, int to) {
+  line_keeper keeper;
+  std::string block, kept;
+  for (off_t at = begin; at < end;) {
+    errno = EIO;
+    if (!history_read_range(from, at, std::min<off_t>(end, at + kBlock), &block) || block.empty())
+      return false;
+    // A block is taken as far as its last newline, the part's last as far as it goes.
+    bool last = at + static_cast<off_t>(block.size()) == end;
+    size_t used = last ? block.size() : block.rfind('\n') + 1;
+    if (used == 0)
+      return false; // a line longer than a block, which no file a trim rewrites holds
+    for (size_t line_begin = 0, line_end; line_begin < used; line_begin = line_end + 1) {
+      line_end = std::min(block.find('\n', line_begin), used);
+      std::string_view line(block.data() + line_begin, line_end - line_begin);
+      if (keep_line(&keeper, &line, line_end == used && block[used - 1] != '\n'))
+        kept.append(line).push_back('\n');
+    }
+    at += used;
+    if (kept.size() >= static_cast<size_t>(kBlock) || at == end) {
+      if (!write_all(to, kept))
+        return false;
+      kept.clear();
+    }
+  }
+  return true;
+}
+
+// Writes the lines write_kept keeps of [begin, held.st_size) of `from` to a fresh file beside
+// `target` with the owner, group and mode of `held`, synced, and renames it over `target`. False
+// with errno set when a step fails. The file is synced before the rename, so that a crash never
+// leaves the path naming lines that are not on disk; the folder is not: a crash that loses the
+// rename leaves the old file at the path, which holds every line the new one does, and loses with
+// it only the appends made since, which kivsh never syncs and a crash can lose anyway (the file
+// system commits the rename with them within seconds).
+bool replace_file(const std::string &target, const struct stat &held, int from, off_t begin) {
   std::string temporary = target + kTemporary + "XXXXXX";
   int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0)
@@ -249,7 +324,8 @@ bool replace_file(const std::string &target, std::string_view lines, const struc
   bool written = fstat(fd, &made) == 0 &&
                  ((made.st_uid == held.st_uid && made.st_gid == held.st_gid) ||
                   fchown(fd, held.st_uid, held.st_gid) == 0) &&
-                 fchmod(fd, held.st_mode & 07777) == 0 && write_all(fd, lines) && fsync(fd) == 0;
+                 fchmod(fd, held.st_mode & 07777) == 0 &&
+                 write_kept(from, begin, held.st_size, fd) && fsync(fd) == 0;
   int why = errno;
   written = close(fd) == 0 && written;
   if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
@@ -269,79 +345,31 @@ std::string trim_target(const std::string &path) {
   return target;
 }
 
-// Where, in `lines` (whole lines from the file's end), its newest `commands` commands begin, each
-// with the end records after it, so that none names nothing; all of them when `whole` (they are
-// the whole file) and they hold fewer. npos when they hold fewer and more lines are to be read.
-size_t kept_from(std::string_view lines, long commands, bool whole) {
-  size_t begin = lines.size();
+// Reads `lines` back until they hold the newest `commands` commands, each with the end records
+// after it, so that none names nothing, and puts where they begin in *begin (the lines' start
+// when they hold fewer). At a line kivsh would not write, *foreign becomes true instead. False
+// when a read fails.
+bool kept_begin(history_lines_back *lines, long commands, off_t *begin, bool *foreign) {
+  *begin = lines->from + lines->bytes.size();
   long found = 0;
-  while (begin > 0 && found < commands) {
-    auto newline = static_cast<const char *>(memrchr(lines.data(), '\n', begin));
-    begin = newline != nullptr ? newline - lines.data() : 0;
-    if (newline != nullptr && begin + 1 != lines.size() &&
-        !history_record_is_end(lines.substr(begin + 1)))
-      found++;
-  }
-  if (found < commands && !whole)
-    return std::string_view::npos;
-  return begin + (begin < lines.size() && lines[begin] == '\n');
-}
-
-// Reads the file back from its end, `size` bytes long, until *tail holds the lines a trim keeps,
-// which begin at *begin in it, or reaches a line kivsh would not write (*foreign then true). False
-// on a read error.
-bool read_kept(const history_file *file, off_t size, std::string *tail, size_t *begin,
-               bool *foreign) {
-  // Its commands with their ends take keep lines, and the one before them tells where they begin.
-  for (long wanted = file->keep + 1;; wanted *= 2) {
-    long newlines = history_read_tail(file->fd, size, wanted, tail, foreign);
-    bool whole = static_cast<off_t>(tail->size()) == size;
-    if (*foreign)
+  std::string_view line;
+  while (found < commands && history_line_back(lines, &line)) {
+    if (!history_line_writable(line)) {
+      *foreign = true;
       return true;
-    if (newlines <= wanted && !whole)
-      return false; // the read stopped short
-    *begin = kept_from(*tail, file->keep / kLinesPerCommand, whole);
-    if (*begin != std::string::npos)
-      return true;
+    }
+    *begin = lines->line_at;
+    found += !history_record_is_end(line);
   }
-}
-
-// Leaves in *lines its lines from offset `from` on, in place, without what writes cut short left
-// (the torn start of a record another is glued onto, and a record unended at the end, which its
-// session finishes or writes again) and without the end records of commands they do not hold
-// (another session's command can end after one kept began), so that every end kept has its
-// command before it.
-void keep_lines(std::string *lines, size_t from) {
-  std::string &text = *lines;
-  std::unordered_set<std::string_view> commands;
-  size_t out = 0; // what is kept so far ends here, at or before the line read
-  for (size_t begin = from, end; begin < text.size(); begin = end + 1) {
-    end = std::min(text.find('\n', begin), text.size());
-    std::string_view line(text.data() + begin, end - begin);
-    for (size_t glued; (glued = history_record_glued(line)) != std::string_view::npos;)
-      line.remove_prefix(glued);
-    if (end == text.size() && history_record_begins(line))
-      continue;
-    bool is_end = history_record_is_end(line);
-    if (is_end && commands.count(history_record_id(line)) == 0)
-      continue;
-    // Moved before its id is taken: the lines kept are never written over.
-    memmove(&text[out], line.data(), line.size());
-    std::string_view kept(text.data() + out, line.size());
-    out += line.size();
-    if (out < text.size())
-      text[out] = '\n';
-    out++;
-    if (std::string_view id = history_record_id(kept); !is_end && !id.empty())
-      commands.insert(id);
-  }
-  text.resize(out, '\n'); // the newline of an unended last line kept, when there was none
+  *foreign = lines->too_long;
+  return found == commands || *foreign || *begin == lines->begin;
 }
 
 // Under the exclusive lock: rewrites the file to its newest commands, as many as it loads, unless
 // it holds lines kivsh would not write, which are left as they are for whoever wrote them. The
-// lines kept are read from the file's end, and the rest only looked through a block at a time. A
-// rewrite that fails is reported once, and not tried again before the file has doubled.
+// lines kept are found from the file's end, the rest only looked through, and the kept ones
+// copied, a block at a time. A rewrite that fails is reported once, and not tried again before
+// the file has doubled.
 void trim(history_file *file) {
   if (!lock_current(file, LOCK_EX))
     return;
@@ -352,24 +380,23 @@ void trim(history_file *file) {
     return;
   }
   struct stat held;
-  std::string tail;
-  size_t begin = 0;
+  off_t begin = 0;
   bool foreign = false;
-  if (fstat(file->fd, &held) != 0 || !read_kept(file, held.st_size, &tail, &begin, &foreign)) {
-    flock(file->fd, LOCK_UN);
-    return;
+  bool found = fstat(file->fd, &held) == 0;
+  if (found) {
+    history_lines_back lines;
+    history_lines_back_open(&lines, file->fd, 0, held.st_size);
+    found = kept_begin(&lines, file->keep / kLinesPerCommand, &begin, &foreign);
   }
-  foreign = foreign || !history_lines_writable(tail);
-  if (!foreign && history_count_lines(file->fd, held.st_size - tail.size(), &foreign, false) < 0) {
+  if (!found || (!foreign && history_count_lines(file->fd, begin, &foreign, false) < 0)) {
     flock(file->fd, LOCK_UN);
     return;
   }
   file->trimmable = !foreign;
   if (file->trimmable) {
-    keep_lines(&tail, begin);
     std::string target = trim_target(file->path);
     remove_stale_temporaries(target);
-    if (replace_file(target, tail, held)) {
+    if (replace_file(target, held, file->fd, begin)) {
       flock(file->fd, LOCK_UN);
       reopen(file);
       return;
@@ -430,14 +457,18 @@ std::string current_folder() {
 // A file's newest lines, as far back as its newest commands a session keeps.
 struct file_tail {
   std::string name; // as warnings name the file
-  std::string lines;
+  history_span span;
+  long newlines = 0;     // in the span, as history_read_tail counts them
   bool too_long = false; // the read ended at a line too long for kivsh
 };
 
-// Reads the file open on fd, `size` bytes long, back from its end into *tail, as far as its newest
-// `keep` commands. The newlines read back, as history_read_tail counts them.
-long read_tail(int fd, off_t size, long keep, file_tail *tail) {
-  return history_read_tail(fd, size, kLinesPerCommand * keep, &tail->lines, &tail->too_long);
+// Finds where the file open on fd, `size` bytes long, holds its newest `keep` commands, reading it
+// back from its end.
+file_tail read_tail(std::string name, int fd, off_t size, long keep) {
+  file_tail tail{std::move(name), {fd, size, size}};
+  tail.newlines =
+      history_read_tail(fd, size, kLinesPerCommand * keep, &tail.span.begin, &tail.too_long);
+  return tail;
 }
 
 // Appends the newest `keep` commands of `tail` started at `since` or later (any for LLONG_MIN) to
@@ -445,8 +476,8 @@ long read_tail(int fd, off_t size, long keep, file_tail *tail) {
 // among them) in one warning naming the file, added to *warnings.
 void read_commands(const file_tail &tail, long keep, long long since, bool *foreign,
                    std::vector<history_command> *commands, std::vector<std::string> *warnings) {
-  long unreadable =
-      tail.too_long + history_read_commands(tail.lines, keep, since, foreign, commands);
+  long unreadable = tail.too_long +
+                    history_read_commands(tail.span, tail.newlines, keep, since, foreign, commands);
   *foreign = *foreign || tail.too_long;
   if (unreadable != 0)
     warnings->push_back(tail.name + ": " + std::to_string(unreadable) +
@@ -454,12 +485,19 @@ void read_commands(const file_tail &tail, long keep, long long since, bool *fore
                         " no command kivsh can read left out");
 }
 
-// Whether the file open on fd holds the record of the command with id `id`.
+// Whether the file open on fd holds the record of the command with id `id`, looked for from the
+// end, where a running command's record is.
 bool holds_command(int fd, const std::string &id) {
   struct stat held;
-  std::string bytes;
-  return fstat(fd, &held) == 0 && history_read_range(fd, 0, held.st_size, &bytes) &&
-         bytes.find("\tcmd\t" + id + "\t") != std::string::npos;
+  if (fstat(fd, &held) != 0)
+    return false;
+  std::string record = "\tcmd\t" + id + "\t";
+  history_lines_back lines;
+  history_lines_back_open(&lines, fd, 0, held.st_size);
+  for (std::string_view line; history_line_back(&lines, &line);)
+    if (line.find(record) != std::string_view::npos)
+      return true;
+  return false;
 }
 
 // Appends the lines of `records`, after those an earlier write failed to add, whole under the
@@ -500,7 +538,12 @@ int append_records(history_file *file, const std::string &records, const std::st
   if (!written) {
     if (!failing)
       warn(file->path, strerror(why), "is not saved yet; tried again with the next command");
-    keep_lines(&file->unsaved, kept_from(file->unsaved, file->keep / kLinesPerCommand, true));
+    history_lines_back lines;
+    history_lines_back_open(&lines, file->unsaved);
+    off_t begin = 0;
+    bool foreign = false; // the session's own records are all kivsh's
+    kept_begin(&lines, file->keep / kLinesPerCommand, &begin, &foreign);
+    keep_lines(&file->unsaved, begin);
     return why;
   }
   file->unsaved.clear();
@@ -605,44 +648,40 @@ std::vector<std::string> history_file_load(history_file *file) {
   // Read under the exclusive lock, so that no other session's append is half written in it.
   bool locked = !file->read_only && lock_current(file, LOCK_EX);
   fstat(file->fd, &held);
-  std::vector<file_tail> tails(1);
-  tails[0].name = file->name;
-  long newlines = read_tail(file->fd, held.st_size, keep, &tails[0]);
-  if (locked)
-    flock(file->fd, LOCK_UN);
+  std::vector<file_tail> tails;
+  tails.push_back(read_tail(file->name, file->fd, held.st_size, keep));
   // Whether the file needs a trim is known once the first append counts further back.
-  file->lines = newlines > file->keep ? -1 : newlines;
+  file->lines = tails[0].newlines > file->keep ? -1 : tails[0].newlines;
   file->counted = held.st_size;
   for (const std::string &other :
        file->folder.empty() ? std::vector<std::string>()
                             : history_folder_files(file->folder, file->path, kTemporary)) {
     int fd = open(other.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat found;
-    if (fd >= 0 && fstat(fd, &found) == 0 && S_ISREG(found.st_mode)) {
-      tails.push_back({other, "", false});
-      read_tail(fd, found.st_size, keep, &tails.back());
-    }
-    if (fd >= 0)
+    if (fd >= 0 && fstat(fd, &found) == 0 && S_ISREG(found.st_mode))
+      tails.push_back(read_tail(other, fd, found.st_size, keep));
+    else if (fd >= 0)
       close(fd);
   }
   // Of a folder's files, only the commands that can be among the newest `keep` of them all are
   // read whole: a merge keeps no others.
-  std::vector<std::string_view> lines;
+  std::vector<history_span> spans;
   for (const file_tail &tail : tails)
-    lines.push_back(tail.lines);
-  long long since = file->folder.empty() ? LLONG_MIN : history_newest_start(lines, keep);
+    spans.push_back(tail.span);
+  long long since = file->folder.empty() ? LLONG_MIN : history_newest_start(spans, keep);
   std::vector<history_command> commands;
   bool foreign = false;
   read_commands(tails[0], keep, since, &foreign, &commands, &warnings);
+  if (locked)
+    flock(file->fd, LOCK_UN);
   file->trimmable = !foreign;
-  for (size_t i = 1; i < tails.size(); i++)
+  for (size_t i = 1; i < tails.size(); i++) {
     read_commands(tails[i], keep, since, &foreign, &commands, &warnings);
-  // The commands hold their own text: the lines read go before the merge and the list take room.
-  lines.clear();
-  tails.clear();
+    close(tails[i].span.fd);
+  }
   if (!file->folder.empty())
     history_merge_commands(&commands, keep);
-  history_load_commands(commands);
+  history_load_commands(&commands);
   file->recorded_until = history_base + history_length;
   if (file->read_only) {
     close(file->fd);

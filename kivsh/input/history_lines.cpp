@@ -59,16 +59,6 @@ bool history_line_writable(std::string_view line) {
          line.find('\0') == std::string_view::npos;
 }
 
-bool history_lines_writable(std::string_view bytes) {
-  for (size_t begin = 0; begin < bytes.size();) {
-    size_t end = std::min(bytes.find('\n', begin), bytes.size());
-    if (!history_line_writable(bytes.substr(begin, end - begin)))
-      return false;
-    begin = end + 1;
-  }
-  return true;
-}
-
 bool history_read_range(int fd, off_t from, off_t to, std::string *bytes) {
   bytes->resize(to - from);
   for (size_t done = 0; done < bytes->size();) {
@@ -84,9 +74,7 @@ bool history_read_range(int fd, off_t from, off_t to, std::string *bytes) {
   return true;
 }
 
-long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool *foreign) {
-  // The blocks are looked through one at a time for where the lines begin, and the lines read
-  // again from there in one piece: a file's end is never held twice.
+long history_read_tail(int fd, off_t size, long wanted, off_t *begin, bool *foreign) {
   std::string block;
   off_t start = size;      // [start, size) is read
   off_t line_start = size; // the earliest whole line found begins here
@@ -128,12 +116,82 @@ long history_read_tail(int fd, off_t size, long wanted, std::string *tail, bool 
   }
   if (!enough && start == 0)
     line_start = 0;
-  if (tail == nullptr)
-    return newlines;
-  if (!history_read_range(fd, line_start, size, tail) ||
-      tail->size() != static_cast<size_t>(size - line_start))
-    tail->clear(); // no line is handed on that may be cut short
+  if (begin != nullptr)
+    *begin = line_start;
   return newlines;
+}
+
+namespace {
+
+// Puts the block before lines->from in front of the `stop` bytes still to be handed out. False at
+// the part's start and on a read error.
+bool read_earlier(history_lines_back *lines) {
+  if (lines->fd < 0 || lines->from == lines->begin)
+    return false;
+  off_t from = std::max<off_t>(lines->begin, lines->from - kBlock);
+  std::string earlier;
+  if (!history_read_range(lines->fd, from, lines->from, &earlier) ||
+      earlier.size() != static_cast<size_t>(lines->from - from))
+    return false;
+  lines->nul = lines->nul || memchr(earlier.data(), '\0', earlier.size()) != nullptr;
+  size_t fetched = earlier.size();
+  earlier.append(lines->bytes.data(), lines->stop);
+  lines->block = std::move(earlier);
+  lines->bytes = lines->block;
+  lines->from = from;
+  lines->stop += fetched;
+  return true;
+}
+
+// Sets what is still to be handed out once the part's last bytes are in lines->bytes.
+void start_at_end(history_lines_back *lines) {
+  lines->unended = lines->bytes.back() != '\n';
+  lines->stop = lines->bytes.size() - !lines->unended;
+}
+
+} // namespace
+
+void history_lines_back_open(history_lines_back *lines, int fd, off_t begin, off_t end) {
+  *lines = history_lines_back{};
+  lines->fd = fd;
+  lines->begin = begin;
+  lines->from = end;
+  lines->done = begin >= end || !read_earlier(lines);
+  if (!lines->done)
+    start_at_end(lines);
+}
+
+void history_lines_back_open(history_lines_back *lines, std::string_view bytes) {
+  *lines = history_lines_back{};
+  lines->bytes = bytes;
+  lines->done = bytes.empty();
+  lines->nul = memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+  if (!lines->done)
+    start_at_end(lines);
+}
+
+bool history_line_back(history_lines_back *lines, std::string_view *line) {
+  while (!lines->done) {
+    auto newline = static_cast<const char *>(memrchr(lines->bytes.data(), '\n', lines->stop));
+    if (newline == nullptr && lines->fd >= 0 && lines->from != lines->begin) {
+      // The line begins before the bytes read.
+      if (lines->stop > kLongestLine) {
+        lines->too_long = true;
+        break;
+      }
+      if (!read_earlier(lines))
+        break;
+      continue;
+    }
+    size_t start = newline != nullptr ? newline + 1 - lines->bytes.data() : 0;
+    *line = lines->bytes.substr(start, lines->stop - start);
+    lines->line_at = lines->from + start;
+    lines->done = newline == nullptr;
+    lines->stop = start - (newline != nullptr);
+    return true;
+  }
+  lines->done = true;
+  return false;
 }
 
 long history_count_lines(int fd, off_t end, bool *foreign, bool counting) {
@@ -162,16 +220,16 @@ long history_count_lines(int fd, off_t end, bool *foreign, bool counting) {
   return newlines;
 }
 
-long long history_newest_start(const std::vector<std::string_view> &tails, long keep) {
+long long history_newest_start(const std::vector<history_span> &tails, long keep) {
   std::vector<long long> starts;
   long long start;
-  for (std::string_view tail : tails)
-    for (size_t begin = 0; begin < tail.size();) {
-      size_t end = std::min(tail.find('\n', begin), tail.size());
-      if (history_record_start(tail.substr(begin, end - begin), &start))
+  for (history_span tail : tails) {
+    history_lines_back lines;
+    history_lines_back_open(&lines, tail.fd, tail.begin, tail.end);
+    for (std::string_view line; history_line_back(&lines, &line);)
+      if (history_record_start(line, &start))
         starts.push_back(start);
-      begin = end + 1;
-    }
+  }
   if (starts.size() <= static_cast<size_t>(keep) || keep <= 0)
     return LLONG_MIN;
   auto newest = starts.begin() + (keep - 1);
@@ -179,33 +237,29 @@ long long history_newest_start(const std::vector<std::string_view> &tails, long 
   return *newest;
 }
 
-long history_read_commands(const std::string &tail, long keep, long long since, bool *foreign,
+long history_read_commands(history_span tail, long lines, long keep, long long since, bool *foreign,
                            std::vector<history_command> *commands) {
-  // A NUL is looked for in the whole tail at once, and in each line only when the tail holds one.
-  bool nul = memchr(tail.data(), '\0', tail.size()) != nullptr;
-  // The newest `keep` commands, the latest first; end records and empty lines hold none. Room
-  // for them is made at once: grown step by step, the list held its old array beside one twice
-  // as large.
+  // Room for them is made at once: grown step by step, the list held its old array beside one
+  // twice as large.
   size_t first = commands->size();
-  commands->reserve(
-      first + std::min<size_t>(keep, newlines_in(tail.data(), tail.data() + tail.size()) + 1));
+  commands->reserve(first + std::min(keep, lines + 1));
   long unreadable = 0;
   history_record record;
-  size_t stop = tail.size() - (!tail.empty() && tail.back() == '\n'); // the line's end
-  for (bool more = true; more && commands->size() - first < static_cast<size_t>(keep);) {
-    auto newline = static_cast<const char *>(memrchr(tail.data(), '\n', stop));
-    more = newline != nullptr;
-    size_t begin = more ? newline + 1 - tail.data() : 0;
-    std::string_view line(tail.data() + begin, stop - begin);
-    stop = begin - more;
-    if (line.size() > kLongestLine || (nul && line.find('\0') != std::string_view::npos)) {
+  history_lines_back back;
+  history_lines_back_open(&back, tail.fd, tail.begin, tail.end);
+  // The newest `keep` commands, the latest first; end records and empty lines hold none.
+  std::string_view line;
+  for (bool last = true;
+       commands->size() - first < static_cast<size_t>(keep) && history_line_back(&back, &line);
+       last = false) {
+    if (line.size() > kLongestLine || (back.nul && line.find('\0') != std::string_view::npos)) {
       *foreign = true;
       unreadable++;
       continue;
     }
     // The record glued onto a torn one is read on its own; the torn one counts as unreadable, as
     // does a record left unended at the end, which a write cut short left.
-    if (begin + line.size() == tail.size() && history_record_begins(line)) {
+    if (last && back.unended && history_record_begins(line)) {
       unreadable++;
       continue;
     }
@@ -224,23 +278,28 @@ long history_read_commands(const std::string &tail, long keep, long long since, 
     else if (record.kind == record_kind::command && !record.text.empty())
       commands->push_back({record.start_ms, std::move(record.id), std::move(record.text)});
   }
+  if (back.too_long) {
+    *foreign = true;
+    unreadable++;
+  }
   std::reverse(commands->begin() + first, commands->end());
   return unreadable;
 }
 
-void history_load_commands(const std::vector<history_command> &commands) {
+void history_load_commands(std::vector<history_command> *commands) {
   HISTORY_STATE *state = history_get_history_state();
-  size_t capacity = commands.size() + state->length + 1;
+  size_t capacity = commands->size() + state->length + 1;
   auto entries = static_cast<HIST_ENTRY **>(malloc(capacity * sizeof(HIST_ENTRY *)));
   if (entries == nullptr) {
     free(state);
     return;
   }
   int count = 0;
-  for (const history_command &command : commands) {
+  for (history_command &command : *commands) {
+    history_command taken = std::move(command); // freed at the end of the step
     // Each part is a block of its own, as the history library frees them one by one.
     auto entry = static_cast<HIST_ENTRY *>(malloc(sizeof(HIST_ENTRY)));
-    char *line = strdup(command.text.c_str());
+    char *line = strdup(taken.text.c_str());
     char *timestamp = static_cast<char *>(malloc(1));
     if (entry == nullptr || line == nullptr || timestamp == nullptr) {
       free(entry);
