@@ -317,7 +317,7 @@ enum class after_line { next, end, joined };
 // Whether a line is offered to plugins and kept in a history: a script without plugins has
 // neither, and its lines go straight to be run.
 bool records_lines(const std::vector<plugin> &plugins) {
-  return !plugins.empty() || readline_loaded() || history.fd >= 0;
+  return !plugins.empty() || history_loaded() || history.fd >= 0;
 }
 
 // Runs one raw line: reports a failed parse, offers the rest to the plugins, runs what they leave.

@@ -1427,10 +1427,12 @@ TEST(KivshLanguage, ScriptsLoadAPluginOnlyWhenNamed) {
   }
 }
 
-// A script maps neither readline nor a plugin unless a plugin is named, which then finds the
-// history functions in the readline kivsh loaded.
-TEST(KivshLanguage, ScriptsMapReadlineOnlyForANamedPlugin) {
-  const std::string kProbe = "grep -q libreadline /proc/$$/maps && echo readline; "
+// A script maps neither the history library nor a plugin unless a plugin is named, which then
+// finds the history functions in the history library kivsh loaded; it never maps readline.
+TEST(KivshLanguage, ScriptsMapTheHistoryLibraryOnlyForANamedPlugin) {
+  // Spelt so that no line holds "history", which the plugin would answer.
+  const std::string kProbe = "grep -q 'libhis[t]ory' /proc/$$/maps && echo histlib; "
+                             "grep -q libreadline /proc/$$/maps && echo readline; "
                              "grep -q Echolog /proc/$$/maps && echo plugin; true";
   const struct {
     std::vector<std::string> args;
@@ -1441,10 +1443,10 @@ TEST(KivshLanguage, ScriptsMapReadlineOnlyForANamedPlugin) {
       {{}, kProbe + "\n", "", Feed::file},
       {{}, kProbe + "\n", "", Feed::pipe},
       {{"s.sh"}, "", "", Feed::file},
-      {{"--plugin", ECHOLOG_SO, "-c", kProbe}, "", kBanner + "readline\nplugin\n", Feed::file},
+      {{"--plugin", ECHOLOG_SO, "-c", kProbe}, "", kBanner + "histlib\nplugin\n", Feed::file},
       {{"--plugin", ECHOLOG_SO},
        kProbe + "\nhistory\n",
-       kBanner + "readline\nplugin\n    " + kProbe + "\n    history\n",
+       kBanner + "histlib\nplugin\n    " + kProbe + "\n    history\n",
        Feed::pipe},
   };
   for (const auto &c : cases) {

@@ -12,13 +12,13 @@ bool newest_is_running;
 } // namespace
 
 void history_list_line_offered(const char *line) {
-  newest_is_running = readline_loaded() && history_length > 0 &&
+  newest_is_running = history_loaded() && history_length > 0 &&
                       strcmp(history_list()[history_length - 1]->line, line) == 0;
 }
 
 fc_history history_list_now() {
   fc_history now = {{}, 1, false};
-  if (!readline_loaded())
+  if (!history_loaded())
     return now;
   HIST_ENTRY **entries = history_list();
   for (int i = 0; i < history_length; i++)
@@ -29,7 +29,7 @@ fc_history history_list_now() {
 }
 
 bool history_list_drop_running_line() {
-  if (!readline_loaded() || !newest_is_running || history_length == 0)
+  if (!history_loaded() || !newest_is_running || history_length == 0)
     return false;
   newest_is_running = false;
   free_history_entry(remove_history(history_length - 1));

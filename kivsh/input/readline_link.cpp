@@ -1,4 +1,5 @@
-// Finds readline's symbols in the library loaded by name, so that kivsh needs no link to it.
+// Finds the symbols of readline and its history library in the libraries loaded by name, so that
+// kivsh needs no link to them.
 #define KIVSH_READLINE_LOADER
 #include "input/readline_link.h"
 
@@ -12,45 +13,67 @@
 
 namespace {
 
-// The readline of the headers kivsh was built with, by the name its library is installed under.
-const char kLibrary[] = "libreadline.so." KIVSH_NUMBER(RL_VERSION_MAJOR);
+// The libraries of the headers kivsh was built with, by the names they are installed under.
+const char kHistory[] = "libhistory.so." KIVSH_NUMBER(RL_VERSION_MAJOR);
+const char kReadline[] = "libreadline.so." KIVSH_NUMBER(RL_VERSION_MAJOR);
 
-bool loaded;
+bool history_in;
 
-[[noreturn]] void cannot_load() {
-  report_error("cannot load GNU readline: %s", dlerror());
+[[noreturn]] void cannot_load(const char *library) {
+  report_error("cannot load %s: %s", library, dlerror());
   exit(2);
 }
 
 // The address of `name` as the process binds it, as a T: a program that links readline itself
 // holds copies of its variables, which readline's own code then uses.
-template <class T> void find(const char *name, T *address) {
+template <class T> void find(const char *library, const char *name, T *address) {
   void *found = dlsym(RTLD_DEFAULT, name);
   if (found == nullptr)
-    cannot_load();
+    cannot_load(library);
   *address = reinterpret_cast<T>(found);
 }
 
-// Bound lazily: of readline's 400 functions a session calls a few dozen, and binding them all at
-// once was a third of a terminal session's start.
-readline_symbols load() {
-  if (dlopen(kLibrary, RTLD_LAZY | RTLD_GLOBAL) == nullptr)
-    cannot_load();
+// Loads `library` into the global scope, bound lazily: of readline's 400 functions a session
+// calls a few dozen, and binding them all at once was a third of a terminal session's start.
+void open_globally(const char *library) {
+  if (dlopen(library, RTLD_LAZY | RTLD_GLOBAL) == nullptr)
+    cannot_load(library);
+}
+
+history_symbols load_history() {
+  open_globally(kHistory);
+  history_symbols symbols;
+#define KIVSH_FIND(name) find(kHistory, #name, &symbols.name);
+  KIVSH_HISTORY_SYMBOLS(KIVSH_FIND)
+#undef KIVSH_FIND
+  history_in = true;
+  return symbols;
+}
+
+// readline holds a copy of the history library of its own, which it reaches only through the
+// symbols the process binds: with the history library loaded before it, it uses that one.
+readline_symbols load_readline() {
+  linked_history();
+  open_globally(kReadline);
   readline_symbols symbols;
-#define KIVSH_FIND(name) find(#name, &symbols.name);
+#define KIVSH_FIND(name) find(kReadline, #name, &symbols.name);
   KIVSH_READLINE_SYMBOLS(KIVSH_FIND)
 #undef KIVSH_FIND
-  loaded = true;
   return symbols;
 }
 
 } // namespace
 
-const readline_symbols &linked_readline() {
-  static const readline_symbols symbols = load();
+const history_symbols &linked_history() {
+  static const history_symbols symbols = load_history();
   return symbols;
 }
 
-bool readline_loaded() {
-  return loaded;
+const readline_symbols &linked_readline() {
+  static const readline_symbols symbols = load_readline();
+  return symbols;
+}
+
+bool history_loaded() {
+  return history_in;
 }

@@ -1,7 +1,8 @@
-// GNU readline, loaded the first time kivsh needs it (a session at a terminal, or a plugin, which
-// records into readline's history list) rather than linked: a script then starts without loading
-// and relocating it. The files that use readline include this header instead of readline's; each
-// readline name they use stands for the symbol found in the loaded library.
+// GNU readline and its history library, loaded the first time kivsh needs them rather than
+// linked: a script then starts without loading and relocating them. The history list comes in
+// for a session at a terminal or a plugin, which records into it; readline itself only once a
+// session at a terminal has drawn its first prompt. The files that use them include this header
+// instead of readline's; each name they use stands for the symbol found in the loaded library.
 #pragma once
 
 #include <stdio.h>
@@ -9,14 +10,20 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
-// The readline symbols kivsh uses: functions, then variables.
-#define KIVSH_READLINE_SYMBOLS(X)                                                                  \
+// The GNU History symbols kivsh uses: functions, then variables.
+#define KIVSH_HISTORY_SYMBOLS(X)                                                                   \
   X(add_history)                                                                                   \
   X(free_history_entry)                                                                            \
   X(history_get_history_state)                                                                     \
   X(history_list)                                                                                  \
   X(history_set_history_state)                                                                     \
   X(remove_history)                                                                                \
+  X(stifle_history)                                                                                \
+  X(history_base)                                                                                  \
+  X(history_length)
+
+// The readline symbols kivsh uses: functions, then variables.
+#define KIVSH_READLINE_SYMBOLS(X)                                                                  \
   X(rl_deprep_terminal)                                                                            \
   X(rl_callback_handler_install)                                                                   \
   X(rl_callback_handler_remove)                                                                    \
@@ -33,9 +40,6 @@
   X(rl_resize_terminal)                                                                            \
   X(rl_tty_set_echoing)                                                                            \
   X(rl_variable_bind)                                                                              \
-  X(stifle_history)                                                                                \
-  X(history_base)                                                                                  \
-  X(history_length)                                                                                \
   X(rl_already_prompted)                                                                           \
   X(rl_attempted_completion_function)                                                              \
   X(rl_attempted_completion_over)                                                                  \
@@ -61,29 +65,37 @@
   X(rl_prep_term_function)                                                                         \
   X(rl_readline_name)
 
-// Where each of them is in the loaded library.
-struct readline_symbols {
+// Where each of them is in the loaded libraries.
 #define KIVSH_READLINE_MEMBER(name) decltype(&::name) name;
-  KIVSH_READLINE_SYMBOLS(KIVSH_READLINE_MEMBER)
-#undef KIVSH_READLINE_MEMBER
+struct history_symbols {
+  KIVSH_HISTORY_SYMBOLS(KIVSH_READLINE_MEMBER)
 };
+struct readline_symbols {
+  KIVSH_READLINE_SYMBOLS(KIVSH_READLINE_MEMBER)
+};
+#undef KIVSH_READLINE_MEMBER
 
-// Loads readline into the process's global scope, where the plugins loaded after it find its
-// history functions, and returns its symbols. A readline that cannot be loaded ends kivsh with
-// status 2 and the loader's reason.
+// Loads GNU History into the process's global scope, where the plugins loaded after it find its
+// functions, and returns its symbols. A library that cannot be loaded ends kivsh with status 2
+// and the loader's reason.
+const history_symbols &linked_history();
+
+// Loads readline, after GNU History, and returns its symbols: readline's own code then finds the
+// history functions and variables in the library loaded first, so that it edits and recalls the
+// one history list the plugins record into. Ends kivsh as linked_history does.
 const readline_symbols &linked_readline();
 
-// Whether linked_readline has loaded readline: else the process has no history list.
-bool readline_loaded();
+// Whether linked_history has loaded GNU History: else the process has no history list.
+bool history_loaded();
 
 // Each name stands for the loaded symbol, except in the file that finds them.
 #ifndef KIVSH_READLINE_LOADER
-#define add_history (*linked_readline().add_history)
-#define free_history_entry (*linked_readline().free_history_entry)
-#define history_get_history_state (*linked_readline().history_get_history_state)
-#define history_list (*linked_readline().history_list)
-#define history_set_history_state (*linked_readline().history_set_history_state)
-#define remove_history (*linked_readline().remove_history)
+#define add_history (*linked_history().add_history)
+#define free_history_entry (*linked_history().free_history_entry)
+#define history_get_history_state (*linked_history().history_get_history_state)
+#define history_list (*linked_history().history_list)
+#define history_set_history_state (*linked_history().history_set_history_state)
+#define remove_history (*linked_history().remove_history)
 #define rl_deprep_terminal (*linked_readline().rl_deprep_terminal)
 #define rl_callback_handler_install (*linked_readline().rl_callback_handler_install)
 #define rl_callback_handler_remove (*linked_readline().rl_callback_handler_remove)
@@ -100,9 +112,9 @@ bool readline_loaded();
 #define rl_resize_terminal (*linked_readline().rl_resize_terminal)
 #define rl_tty_set_echoing (*linked_readline().rl_tty_set_echoing)
 #define rl_variable_bind (*linked_readline().rl_variable_bind)
-#define stifle_history (*linked_readline().stifle_history)
-#define history_base (*linked_readline().history_base)
-#define history_length (*linked_readline().history_length)
+#define stifle_history (*linked_history().stifle_history)
+#define history_base (*linked_history().history_base)
+#define history_length (*linked_history().history_length)
 #define rl_already_prompted (*linked_readline().rl_already_prompted)
 #define rl_attempted_completion_function (*linked_readline().rl_attempted_completion_function)
 #define rl_attempted_completion_over (*linked_readline().rl_attempted_completion_over)

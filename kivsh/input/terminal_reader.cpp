@@ -147,17 +147,36 @@ void answer_signals() {
   }
 }
 
-// Whether readline has started: until then it has read neither the terminal's description nor
-// the key bindings.
+// Whether readline has started: until then it is not even loaded, and has read neither the
+// terminal's description nor the key bindings.
 bool readline_started;
+
+// Sets readline up for kivsh's prompt and starts it, which then takes the prompt as drawn when
+// `drawn`.
+void start_readline(bool drawn) {
+  rl_readline_name = "kivsh";
+  rl_instream = stdin;
+  rl_outstream = stderr;
+  rl_catch_signals = 0; // kivsh answers them itself, see read_edited_line
+  rl_catch_sigwinch = 0;
+  // A recalled entry edited and left is given back as recorded once a line is accepted, so that
+  // the history holds only what the plugins recorded.
+  rl_variable_bind("revert-all-at-newline", "on");
+  rl_prep_term_function = prepare_terminal;
+  rl_deprep_term_function = restore_terminal;
+  complete_commands_and_files();
+  if (drawn)
+    rl_initialize();
+  rl_already_prompted = drawn;
+  readline_started = true;
+}
 
 // Whether readline draws `prompt` byte for byte as written: printable ASCII within one row of the
 // terminal (taken as 80 columns wide when it tells none), no part of it marked as invisible.
 bool drawn_as_written(const char *prompt) {
   struct winsize window;
-  size_t columns = ioctl(fileno(rl_instream), TIOCGWINSZ, &window) == 0 && window.ws_col > 0
-                       ? window.ws_col
-                       : 80;
+  size_t columns =
+      ioctl(STDIN_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 ? window.ws_col : 80;
   size_t length = 0;
   for (; prompt[length] != '\0'; length++)
     if (prompt[length] < ' ' || prompt[length] > '~')
@@ -165,12 +184,12 @@ bool drawn_as_written(const char *prompt) {
   return length + 1 < columns;
 }
 
-// Draws the first prompt, then starts readline (terminal description, key maps, inputrc), which
-// takes the prompt as drawn; false when readline is to draw it. From the prompt on the terminal
-// neither echoes keys, which readline then shows again, nor edits lines, until readline gives it
-// back after the line: a Ctrl-D typed at the prompt must reach readline as the key it is.
+// Draws the first prompt before readline is loaded and started (terminal description, key maps,
+// inputrc); false when readline is to draw it. From the prompt on the terminal neither echoes
+// keys, which readline then shows again, nor edits lines, until readline gives it back after the
+// line: a Ctrl-D typed at the prompt must reach readline as the key it is.
 bool prompt_before_start(const char *prompt) {
-  int terminal = fileno(rl_instream);
+  int terminal = STDIN_FILENO;
   if (!drawn_as_written(prompt) || tcgetattr(terminal, &users_modes) != 0)
     return false;
   struct termios keys_as_typed = users_modes;
@@ -178,9 +197,8 @@ bool prompt_before_start(const char *prompt) {
   keys_as_typed.c_cc[VMIN] = 1;
   keys_as_typed.c_cc[VTIME] = 0;
   holding_users_modes = tcsetattr(terminal, TCSANOW, &keys_as_typed) == 0;
-  fputs(prompt, rl_outstream);
-  fflush(rl_outstream);
-  rl_initialize();
+  fputs(prompt, stderr);
+  fflush(stderr);
   return true;
 }
 
@@ -205,13 +223,13 @@ char *read_edited_line() {
     sigdelset(&waiting, kPromptSignals[i]);
   }
 
-  if (readline_started)
-    rl_reset_screen_size(); // the window may have changed while a command ran
-  rl_eof_found = 0;         // a Ctrl-D kivsh refused would have readline end the next line twice
   has_delivered = false;
   prompt_text = callbacks.prompt();
-  rl_already_prompted = !readline_started && prompt_before_start(prompt_text);
-  readline_started = true;
+  if (readline_started)
+    rl_reset_screen_size(); // the window may have changed while a command ran
+  else
+    start_readline(prompt_before_start(prompt_text));
+  rl_eof_found = 0; // a Ctrl-D kivsh refused would have readline end the next line twice
   rl_callback_handler_install(prompt_text, on_line);
   rl_already_prompted = 0;
   if (callbacks.first_prompt_shown != nullptr) {
@@ -324,17 +342,6 @@ char *next_line() {
 
 void terminal_reader_start(const terminal_hooks &hooks) {
   callbacks = hooks;
-  rl_readline_name = "kivsh";
-  rl_instream = stdin;
-  rl_outstream = stderr;
-  rl_catch_signals = 0; // kivsh answers them itself, see read_edited_line
-  rl_catch_sigwinch = 0;
-  // A recalled entry edited and left is given back as recorded once a line is accepted, so that
-  // the history holds only what the plugins recorded.
-  rl_variable_bind("revert-all-at-newline", "on");
-  rl_prep_term_function = prepare_terminal;
-  rl_deprep_term_function = restore_terminal;
-  complete_commands_and_files();
   // Outside the prompt, keyboard interrupts are for the commands kivsh runs, not for kivsh (which
   // notes Ctrl-C once it runs commands itself, wait_catch_keyboard_interrupts).
   signal(SIGINT, SIG_IGN);
@@ -357,5 +364,5 @@ void terminal_line_continues(line_continues what) {
 
 void terminal_command_interrupted() {
   pasted_lines.clear();
-  fputc('\n', rl_outstream);
+  fputc('\n', stderr);
 }
