@@ -5,6 +5,7 @@
 // bash parts from POSIX and dash keeps to it, dash does.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -1309,6 +1310,33 @@ TEST(KivshLanguage, FcInAScriptHasNoHistoryAndIsNeverSearchedFor) {
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, 0);
   }
+}
+
+// A hangup that ends an interactive kivsh while fc's editor runs leaves no temporary file of fc's
+// behind, and runs nothing more of its input.
+TEST(KivshLanguage, HangupAmidFcsEditorLeavesNoTemporaryFile) {
+  Folder folder;
+  std::string editor = folder.path() + "/edit", temporary = folder.path() + "/tmp";
+  std::ofstream(editor) << "#!/bin/sh\nkill -HUP $PPID\nexec sleep 1\n";
+  ASSERT_EQ(chmod(editor.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+  Outcome outcome = run_kivsh({{"-i"},
+                               "echo one\nfc\necho after\n",
+                               Feed::pipe,
+                               folder.path().c_str(),
+                               nullptr,
+                               false,
+                               {"FCEDIT=" + editor, "TMPDIR=" + temporary, "KIVSH_HISTFILE="}});
+  EXPECT_EQ(outcome.status, -1) << "ended by the hangup";
+  EXPECT_EQ(outcome.out, kBanner + "one\n");
+  std::vector<std::string> left;
+  if (DIR *dir = opendir(temporary.c_str())) {
+    while (const dirent *entry = readdir(dir))
+      if (entry->d_name[0] != '.')
+        left.push_back(entry->d_name);
+    closedir(dir);
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // kivsh -c COMMANDS [NAME [ARG...]] and kivsh FILE [ARG...]: $0 and the positional parameters,

@@ -19,6 +19,7 @@
 #include "exec/job_wait.h"
 #include "input/history_list.h"
 #include "shell.h"
+#include "signal_exit.h"
 #include "syntax/parse.h"
 #include "vars.h"
 
@@ -182,12 +183,14 @@ bool edit(const std::string &commands, const char *editor, std::string *edited) 
     editor = var_get("FCEDIT");
   std::string command =
       std::string(editor != nullptr && *editor != '\0' ? editor : "ed") + " " + sh_quoted(path);
+  remove_at_signal_exit(path.c_str()); // a hangup while the editor runs
   int status = run_text(command.data(), command.size());
   drop_own_line();
   bool read = status == 0 && read_back(path, edited);
   if (status == 0 && !read)
     report_error("fc: %s: %s", path.c_str(), strerror(errno));
   unlink(path.c_str());
+  remove_at_signal_exit(nullptr);
   return read;
 }
 
