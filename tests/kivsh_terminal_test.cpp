@@ -2077,21 +2077,34 @@ TEST_F(Terminal, HistoryLoadedAtTheFirstPromptReportsWhatItLeftOutBelowIt) {
 
 // Keys typed at the first prompt while readline is still starting (here held up by an inputrc
 // that is a fifo) reach readline as typed: each shown once, a Ctrl-D as the end of input; and the
-// terminal is left in the user's modes.
+// terminal is left in the user's modes. A Ctrl-C or a resize meanwhile is answered before the
+// keys typed after it: the Ctrl-C drops those typed before it, and the line is edited at the new
+// width.
 TEST_F(Terminal, KeysTypedWhileReadlineStartsCountAsTyped) {
   struct Case {
+    int columns; // the window's, resized to before the keys
     Lines keys;
-    Lines screen_after;
+    Lines screen;
   };
   const Case cases[] = {
-      {{"echo hi", "Enter"}, {"kivsh$ echo hi", "hi", "kivsh$"}},
-      {{"C-d"}, {"kivsh$", "kivsh ended: 0", "icanon echo"}},
+      {80, {"echo hi", "Enter"}, {kLoaded, "kivsh$ echo hi", "hi", "kivsh$"}},
+      {80, {"C-d"}, {kLoaded, "kivsh$", "kivsh ended: 0", "icanon echo"}},
+      {80,
+       {"echo lost", "C-c", "echo $?", "Enter"},
+       {kLoaded, "kivsh$ ^C", "kivsh$ echo $?", "130", "kivsh$"}},
+      {30,
+       {"C-l", "echo 1234567890abcdefghijklmnopqrstuvwxyz", "C-a", "Right", "Right", "Right",
+        "Right", "Right", "X"},
+       {"kivsh$ echo X1234567890abcdefg", "hijklmnopqrstuvwxyz"}},
   };
   std::string inputrc = folder() + "/inputrc";
   ASSERT_EQ(mkfifo(inputrc.c_str(), 0600), 0);
   for (const Case &c : cases) {
     start_kivsh("", "INPUTRC=" + sh_word(inputrc) + " ");
     EXPECT_TRUE(shows({kLoaded, "kivsh$"}));
+    if (c.columns != 80) {
+      EXPECT_TRUE(resize(c.columns));
+    }
     keys(c.keys);
     // readline opens the inputrc and waits there until a writer comes.
     int writer = -1;
@@ -2100,9 +2113,7 @@ TEST_F(Terminal, KeysTypedWhileReadlineStartsCountAsTyped) {
       writer = open(inputrc.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0) << "readline never opened the inputrc";
     close(writer);
-    Lines screen = {kLoaded};
-    add(screen, c.screen_after);
-    EXPECT_TRUE(shows(screen)) << c.keys[0];
+    EXPECT_TRUE(shows(c.screen)) << c.keys[0];
   }
 }
 

@@ -147,6 +147,16 @@ void answer_signals() {
   }
 }
 
+// Answers the prompt signals that came while they were held back, before any key is read: pselect
+// lets them in only when it has to wait, and the keys typed after them may be waiting already (a
+// Ctrl-C or a resize while readline starts, which then throws the keys typed before it away).
+void answer_held_signals(const sigset_t &waiting) {
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &waiting, &held);
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  answer_signals();
+}
+
 // Whether readline has started: until then it is not even loaded, and has read neither the
 // terminal's description nor the key bindings.
 bool readline_started;
@@ -232,6 +242,7 @@ char *read_edited_line() {
   rl_eof_found = 0; // a Ctrl-D kivsh refused would have readline end the next line twice
   rl_callback_handler_install(prompt_text, on_line);
   rl_already_prompted = 0;
+  answer_held_signals(waiting);
   if (callbacks.first_prompt_shown != nullptr) {
     bool wrote = callbacks.first_prompt_shown();
     callbacks.first_prompt_shown = nullptr;
