@@ -8,6 +8,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <readline/readline.h>
 #include <signal.h>
 #include <sstream>
 #include <stdlib.h>
@@ -294,6 +295,17 @@ const char kSleeper[] = "sh -c \"echo started; exec sleep 30\"";
 
 void add(Lines &screen, const Lines &more) {
   screen.insert(screen.end(), more.begin(), more.end());
+}
+
+// The rows of the 80-column window that show `line`: it wraps at the edge, and no row shows a
+// blank at its end.
+Lines rows_of(const std::string &line) {
+  Lines rows;
+  for (size_t at = 0; at < line.size(); at += 80) {
+    std::string row = line.substr(at, 80);
+    rows.push_back(row.erase(row.find_last_not_of(' ') + 1));
+  }
+  return rows;
 }
 
 TEST_F(Terminal, UpArrowRecallsWhatThePluginRecorded) {
@@ -2056,12 +2068,7 @@ TEST_F(Terminal, HistoryLoadedAtTheFirstPromptReportsWhatItLeftOutBelowIt) {
   std::ofstream(path) << "echo old\n#\\9\tcmd\tx:1\t1\th\t/\techo later\necho newest\n";
   start_kivsh();
   Lines screen = {kLoaded, "kivsh$"};
-  // The window wraps the warning at 80 columns, and shows no blank at the end of a row.
-  std::string warning = "kivsh: " + path + ": 1 line that holds no command kivsh can read left out";
-  for (size_t at = 0; at < warning.size(); at += 80) {
-    std::string row = warning.substr(at, 80);
-    screen.push_back(row.erase(row.find_last_not_of(' ') + 1));
-  }
+  add(screen, rows_of("kivsh: " + path + ": 1 line that holds no command kivsh can read left out"));
   screen.push_back("kivsh$");
   ASSERT_TRUE(shows(screen));
   keys({"Up"});
@@ -2115,6 +2122,20 @@ TEST_F(Terminal, KeysTypedWhileReadlineStartsCountAsTyped) {
     close(writer);
     EXPECT_TRUE(shows(c.screen)) << c.keys[0];
   }
+}
+
+// A readline that cannot be loaded once the first prompt is up ends kivsh with status 2, its
+// reason on a line of its own below the prompt, and the terminal in the user's modes again.
+TEST_F(Terminal, ReadlineThatCannotLoadEndsKivshWithTheTerminalAsItWas) {
+  // The loader looks in LD_LIBRARY_PATH first, and takes the empty file there for the library.
+  std::string library = "libreadline.so." + std::to_string(RL_VERSION_MAJOR);
+  std::ofstream(folder() + "/" + library);
+  start_kivsh("", "LD_LIBRARY_PATH=" + sh_word(folder()) + " ");
+  Lines screen = {kLoaded, "kivsh$"};
+  add(screen, rows_of("kivsh: cannot load " + library + ": " + folder() + "/" + library +
+                      ": file too short"));
+  add(screen, {"kivsh ended: 2", "icanon echo"});
+  EXPECT_TRUE(shows(screen));
 }
 
 // A kivsh at a pseudo-terminal of its own, read as it shows things, for tests that run several

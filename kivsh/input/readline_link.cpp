@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <string>
+
 #include "error.h"
 
 #define KIVSH_STRING(x) #x
@@ -19,8 +21,13 @@ const char kReadline[] = "libreadline.so." KIVSH_NUMBER(RL_VERSION_MAJOR);
 
 bool history_in;
 
+// Why `library` did not load, as kivsh reports it.
+std::string load_failure(const char *library) {
+  return std::string("cannot load ") + library + ": " + dlerror();
+}
+
 [[noreturn]] void cannot_load(const char *library) {
-  report_error("cannot load %s: %s", library, dlerror());
+  report_error("%s", load_failure(library).c_str());
   exit(2);
 }
 
@@ -67,6 +74,11 @@ readline_symbols load_readline() {
 const history_symbols &linked_history() {
   static const history_symbols symbols = load_history();
   return symbols;
+}
+
+std::string readline_load_failure() {
+  linked_history();
+  return dlopen(kReadline, RTLD_LAZY | RTLD_GLOBAL) != nullptr ? "" : load_failure(kReadline);
 }
 
 const readline_symbols &linked_readline() {

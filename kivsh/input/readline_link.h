@@ -7,6 +7,8 @@
 
 #include <stdio.h>
 
+#include <string>
+
 #include <readline/history.h>
 #include <readline/readline.h>
 
@@ -84,6 +86,11 @@ const history_symbols &linked_history();
 // history functions and variables in the library loaded first, so that it edits and recalls the
 // one history list the plugins record into. Ends kivsh as linked_history does.
 const readline_symbols &linked_readline();
+
+// Loads readline as linked_readline does and returns ""; or, when it cannot be loaded, what kivsh
+// reports before it ends with status 2, so that a caller holding the terminal can give it back
+// first.
+std::string readline_load_failure();
 
 // Whether linked_history has loaded GNU History: else the process has no history list.
 bool history_loaded();

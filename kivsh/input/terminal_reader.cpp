@@ -161,9 +161,24 @@ void answer_held_signals(const sigset_t &waiting) {
 // terminal's description nor the key bindings.
 bool readline_started;
 
+// Loads readline, or ends kivsh with status 2 and the loader's reason below the prompt, if
+// `drawn`, the terminal given back in the user's modes.
+void load_readline(bool drawn) {
+  std::string failure = readline_load_failure();
+  if (failure.empty())
+    return;
+  if (holding_users_modes)
+    tcsetattr(STDIN_FILENO, TCSANOW, &users_modes);
+  if (drawn)
+    fputc('\n', stderr);
+  report_error("%s", failure.c_str());
+  exit(2);
+}
+
 // Sets readline up for kivsh's prompt and starts it, which then takes the prompt as drawn when
 // `drawn`.
 void start_readline(bool drawn) {
+  load_readline(drawn);
   rl_readline_name = "kivsh";
   rl_instream = stdin;
   rl_outstream = stderr;
