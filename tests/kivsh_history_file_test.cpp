@@ -131,6 +131,12 @@ bool exclusive_lock_awaited(ino_t inode) {
 
 // The newest `keep` lines come back in the file's order, whatever the blocks they are read in.
 TEST(HistoryFile, NewestLinesLoadInTheirOrder) {
+  // The lines after the longest line take one byte less than a block, so that the block before
+  // them holds the longest line and nothing else: its newline is in the block read first.
+  Lines longest_filling_a_block = numbered(0, 50);
+  longest_filling_a_block.push_back("echo " + std::string(64 * 1024 - 5, 'x'));
+  for (int n = 0; n < 15; n++)
+    longest_filling_a_block.push_back(std::string(4368, 'y')); // 15 * 4369 == 64 KiB - 1
   const struct {
     const char *name;
     Lines lines;
@@ -142,6 +148,8 @@ TEST(HistoryFile, NewestLinesLoadInTheirOrder) {
       {"the newest 10000 of 30000, over 64 KiB", numbered(0, 30000), 10000, false},
       {"all of 20000, read in many blocks", numbered(0, 20000), 20000, false},
       {"a last line without its newline", numbered(0, 20000), 10000, true},
+      {"a line of the longest kivsh writes, filling a block", longest_filling_a_block, 10000,
+       false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +193,11 @@ TEST(HistoryFile, AppendsAndTrimsKeepLinesWhole) {
        {"13"},
        "11\n12\n13\n"},
       {"five lines with one kept", "1\n2\n3\n4\n", 1, {"5"}, "5\n"},
+      {"13 lines, two of them a write cut short and blanked, with three kept",
+       "1\n2\n3\n4\n5\n6\n7\n8\n9\n11\n\n\n12\n",
+       3,
+       {"13"},
+       "11\n\n\n12\n13\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -825,6 +838,66 @@ TEST(HistoryFile, EndOfACommandATrimDroppedIsLeftOut) {
   EXPECT_EQ(read_file(path).find(id), std::string::npos);
   close(running.fd);
   close(other.fd);
+}
+
+// A running command whose record another session's trim kept gets its end record, however far
+// before the file's end the trim left the record: here behind more than a block of that session's
+// longer commands.
+TEST(HistoryFile, EndOfACommandATrimKeptIsRecorded) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  write_file(path, joined(numbered(0, 3995)));
+  history_file running = started(path, 1000);
+  record(&running, {"sleep 9"});
+  std::string id = running.running;
+  history_file other = started(path, 1000);
+  ino_t before = inode_of(path);
+  // The third command passes the 4000 lines that ask for a trim, which keeps the newest 1000
+  // commands, "sleep 9" among them, with some 90 KB after it.
+  for (int n = 0; n < 3; n++) {
+    other.recorded_until = history_base + history_length;
+    record(&other, {"echo " + std::to_string(n) + std::string(30000, 'x')});
+    history_file_command_ended(&other, 0);
+  }
+  ASSERT_NE(inode_of(path), before) << "no trim";
+  ASSERT_NE(read_file(path).find("\tcmd\t" + id + "\t"), std::string::npos);
+  history_file_command_ended(&running, 0);
+  std::string text = read_file(path);
+  size_t last = text.rfind('\n', text.size() - 2) + 1;
+  history_record end;
+  history_record_read(std::string_view(text).substr(last, text.size() - 1 - last), &end);
+  EXPECT_EQ(static_cast<int>(end.kind), static_cast<int>(record_kind::end));
+  EXPECT_EQ(end.id, id);
+  close(running.fd);
+  close(other.fd);
+}
+
+// A record that another session leaves unended while a trim waits for the lock is not kept (that
+// session writes it again into the new file), and counts for none of the commands kept: the trim
+// keeps the newest three whole.
+TEST(HistoryFile, TrimLeavesOutARecordLeftUnendedAtTheEnd) {
+  std::string lines;
+  for (int i = 0; i < 6; i++)
+    lines += "#\\1\tcmd\ts:" + std::to_string(i) + "\t1\th\t/\techo " + std::to_string(i) +
+             "\n#\\1\tend\ts:" + std::to_string(i) + "\t0\t1\n";
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  write_file(path, lines);
+  history_file file = started(path, 3);
+  int other = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  std::thread session([&] { record(&file, {"echo new"}); }); // the 13th line: a trim
+  for (time_t give_up = time(nullptr) + 20;
+       !exclusive_lock_awaited(inode_of(path)) && time(nullptr) < give_up;)
+    usleep(1000);
+  const std::string half = "#\\1\tcmd\tc:1\t1\th\t/\techo ha";
+  EXPECT_EQ(write(other, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+  flock(other, LOCK_UN);
+  session.join();
+  close(other);
+  EXPECT_EQ(commands_in(path),
+            "echo 4\n#\\1\tend\ts:4\t0\t1\necho 5\n#\\1\tend\ts:5\t0\t1\necho new\n");
+  close(file.fd);
 }
 
 // A trim reads the file back from its end as far as its newest commands reach, however many end

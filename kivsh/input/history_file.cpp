@@ -347,19 +347,21 @@ std::string trim_target(const std::string &path) {
 
 // Reads `lines` back until they hold the newest `commands` commands, each with the end records
 // after it, so that none names nothing, and puts where they begin in *begin (the lines' start
-// when they hold fewer). At a line kivsh would not write, *foreign becomes true instead. False
-// when a read fails.
+// when they hold fewer). Only lines that keep_line keeps and a load reads a command from count:
+// not empty lines (a write cut short and blanked), nor a record left unended at the end. At a line
+// kivsh would not write, *foreign becomes true instead. False when a read fails.
 bool kept_begin(history_lines_back *lines, long commands, off_t *begin, bool *foreign) {
   *begin = lines->from + lines->bytes.size();
   long found = 0;
   std::string_view line;
-  while (found < commands && history_line_back(lines, &line)) {
+  for (bool last = true; found < commands && history_line_back(lines, &line); last = false) {
     if (!history_line_writable(line)) {
       *foreign = true;
       return true;
     }
     *begin = lines->line_at;
-    found += !history_record_is_end(line);
+    bool cut_short = last && lines->unended && history_record_begins(line);
+    found += !line.empty() && !history_record_is_end(line) && !cut_short;
   }
   *foreign = lines->too_long;
   return found == commands || *foreign || *begin == lines->begin;
