@@ -657,8 +657,9 @@ TEST(HistoryRecords, LinesReadBackAsTheirRecords) {
   }
 }
 
-// A file of older lines, records, end records and lines no kivsh wrote loads its commands in
-// order, and the lines it leaves out get one warning that counts them.
+// A file of older lines, records, end records, lines no kivsh wrote and a record a write cut short
+// at its end loads its commands in order, and the lines it leaves out get one warning that counts
+// them.
 TEST(HistoryFile, RecordsAndOlderLinesLoadAsCommandsWithOneWarning) {
   TempDir dir;
   std::string path = dir.path() + "/history";
@@ -667,11 +668,12 @@ TEST(HistoryFile, RecordsAndOlderLinesLoadAsCommandsWithOneWarning) {
                        "#\\1\tcmd\ts:1\t1766300000000\th\t/\tif a\\nthen b\\nfi\n"
                        "#\\1\tend\ts:1\t0\t12\n"
                        "#\\9\tcmd\ts:2\t1766300000000\th\t/\techo later\n" +
-                       "echo a" + '\0' + "b\n" + "#\\1\tcmd\ts:3\t1766300000001\th\t/\techo new\n");
+                       "echo a" + '\0' + "b\n" + "#\\1\tcmd\ts:3\t1766300000001\th\t/\techo new\n" +
+                       "#\\1\tcmd\ts:4\t1766300000002\th\t/\techo cu");
   testing::internal::CaptureStderr();
   history_file file = started(path, 100);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "kivsh: " + path + ": 3 lines that hold no command kivsh can read left out\n");
+            "kivsh: " + path + ": 4 lines that hold no command kivsh can read left out\n");
   EXPECT_EQ(history_lines(), (Lines{"echo old", "if a\nthen b\nfi", "echo new"}));
   close(file.fd);
 }
@@ -908,6 +910,7 @@ TEST(HistoryFile, TrimReadsFromTheEndAndLeavesForeignFilesWhole) {
   for (int i = 0; i < 12; i++)
     ends += "#\\1\tend\ts:9\t0\t1\n";
   std::string older = joined(numbered(1, 30));
+  const std::string nul("echo a\0b\n", 9);
   const struct {
     const char *name;
     std::string before, after;
@@ -917,6 +920,9 @@ TEST(HistoryFile, TrimReadsFromTheEndAndLeavesForeignFilesWhole) {
        "echo a\n" + ends + "echo new\n"},
       {"a NUL byte in the first line", std::string("echo a\0b\n", 9) + older,
        std::string("echo a\0b\n", 9) + older + "echo new\n"},
+      {"a NUL byte among the newest commands, past the first read",
+       joined(numbered(1, 6)) + "#\\1\tcmd\ts:9\t1\th\t/\techo a\n" + nul + ends,
+       joined(numbered(1, 6)) + "echo a\n" + nul + ends + "echo new\n"},
       {"a first line longer than kivsh writes", std::string(70000, 'x') + "\n" + older,
        std::string(70000, 'x') + "\n" + older + "echo new\n"},
   };
