@@ -197,7 +197,7 @@ TEST(HistoryFile, AppendsAndTrimsKeepLinesWhole) {
        "1\n2\n3\n4\n5\n6\n7\n8\n9\n11\n\n\n12\n",
        3,
        {"13"},
-       "11\n\n\n12\n13\n"},
+       "11\n12\n13\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

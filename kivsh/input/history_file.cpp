@@ -235,12 +235,12 @@ void remove_stale_temporaries(const std::string &target) {
 }
 
 // What a rewrite keeps of the lines it is given in their order: not what writes cut short left
-// (the torn start of a record another is glued onto, and a record unended at the end, which its
-// session finishes or writes again), nor the end records of commands it did not keep (another
-// session's command can end after one kept began), so that every end kept has its command before
-// it. The commands kept are known by their ids' hashes: a part of a file read a block at a time
-// does not stay in memory, and two ids of 10,000 share a hash about once in 10^11 rewrites, which
-// then keep one end record that names nothing.
+// (the torn start of a record another is glued onto, a record unended at the end, which its
+// session finishes or writes again, and the empty lines one was blanked with), nor the end records
+// of commands it did not keep (another session's command can end after one kept began), so that
+// every end kept has its command before it. The commands kept are known by their ids' hashes: a
+// part of a file read a block at a time does not stay in memory, and two ids of 10,000 share a hash
+// about once in 10^11 rewrites, which then keep one end record that names nothing.
 struct line_keeper {
   std::unordered_set<size_t> commands;
 };
@@ -249,7 +249,7 @@ struct line_keeper {
 bool keep_line(line_keeper *keeper, std::string_view *line, bool unended_last) {
   for (size_t glued; (glued = history_record_glued(*line)) != std::string_view::npos;)
     line->remove_prefix(glued);
-  if (unended_last && history_record_begins(*line))
+  if (line->empty() || (unended_last && history_record_begins(*line)))
     return false;
   size_t id = std::hash<std::string_view>()(history_record_id(*line));
   if (history_record_is_end(*line))
@@ -348,8 +348,8 @@ std::string trim_target(const std::string &path) {
 // Reads `lines` back until they hold the newest `commands` commands, each with the end records
 // after it, so that none names nothing, and puts where they begin in *begin (the lines' start
 // when they hold fewer). Only lines that keep_line keeps and a load reads a command from count:
-// not empty lines (a write cut short and blanked), nor a record left unended at the end. At a line
-// kivsh would not write, *foreign becomes true instead. False when a read fails.
+// not empty lines, nor a record left unended at the end. At a line kivsh would not write, *foreign
+// becomes true instead. False when a read fails.
 bool kept_begin(history_lines_back *lines, long commands, off_t *begin, bool *foreign) {
   *begin = lines->from + lines->bytes.size();
   long found = 0;
