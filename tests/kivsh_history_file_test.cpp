@@ -3,6 +3,7 @@
 // and when a trim cannot be written.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +30,21 @@
 #include "input/history_lines.h"
 #include "input/history_records.h"
 #include "kivsh_process.h"
+
+// The offset at which the next read that covers it fails, once, as a disk or a network file system
+// can fail one; -1 for none. This program's own pread, which the history's functions call, passes
+// every other read on to the system.
+std::atomic<off_t> failing_read_at{-1};
+
+extern "C" ssize_t pread(int fd, void *buffer, size_t size, off_t at) {
+  off_t failing = failing_read_at;
+  if (failing >= at && failing - at < static_cast<off_t>(size) &&
+      failing_read_at.compare_exchange_strong(failing, -1)) {
+    errno = EIO;
+    return -1;
+  }
+  return syscall(SYS_pread64, fd, buffer, size, at);
+}
 
 namespace {
 
@@ -528,6 +545,30 @@ TEST(HistoryFile, TrimThatFailsIsReportedOnceAndRetriedWhenTheFileDoubled) {
   for (size_t i = 0; i + 1 < read_per_append.size(); i++)
     EXPECT_LT(read_per_append[i], file_size / 2) << "append " << i << " read the whole file";
   EXPECT_GE(read_per_append.back(), file_size) << "the 27th line tried no trim";
+  close(file.fd);
+}
+
+// A read that fails while a trim reads the file back leaves the file as it is, rather than taking
+// the lines read before it for all there is to keep; the next append's trim keeps the newest.
+TEST(HistoryFile, TrimThatCannotReadTheFileLeavesItAsItIs) {
+  TempDir dir;
+  std::string path = dir.path() + "/history";
+  Lines lines = numbered(0, 11998);
+  write_file(path, joined(lines));
+  history_file file = started(path, 3000);
+  record(&file, {"echo a"}); // the 11999th line: no trim yet
+  ino_t before = inode_of(path);
+  // Among the newest 3000 lines, and past the first block the trim reads back.
+  failing_read_at = static_cast<off_t>(read_file(path).size()) - 70000;
+  record(&file, {"echo b", "echo c"}); // past the 12000 lines that ask for a trim
+  EXPECT_EQ(failing_read_at, -1) << "no read failed";
+  failing_read_at = -1;
+  EXPECT_EQ(inode_of(path), before);
+  EXPECT_TRUE(commands_in(path) == joined(lines) + "echo a\necho b\necho c\n");
+  record(&file, {"echo d"});
+  Lines newest(lines.end() - 2996, lines.end());
+  newest.insert(newest.end(), {"echo a", "echo b", "echo c", "echo d"});
+  EXPECT_TRUE(commands_in(path) == joined(newest));
   close(file.fd);
 }
 
