@@ -219,20 +219,22 @@ protected:
     return testing::AssertionFailure() << report;
   }
 
-  // Resizes the window and waits until its terminal has the new width: tmux resizes panes a
+  // Resizes the window and waits until its terminal has the new size: tmux resizes panes a
   // little later, and the terminal then signals the programs reading it.
-  testing::AssertionResult resize(int columns) {
-    tmux({"resize-window", "-x", std::to_string(columns), "-y", "24"});
+  testing::AssertionResult resize(int columns, int rows = 24) {
+    tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
     std::string tty = tmux({"display-message", "-p", "#{pane_tty}"});
     int terminal = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY);
     struct winsize size = {};
     for (time_t give_up = time(nullptr) + 20; ioctl(terminal, TIOCGWINSZ, &size) == 0 &&
-                                              size.ws_col != columns && time(nullptr) <= give_up;)
+                                              (size.ws_col != columns || size.ws_row != rows) &&
+                                              time(nullptr) <= give_up;)
       usleep(10 * 1000);
     close(terminal);
-    if (size.ws_col == columns)
+    if (size.ws_col == columns && size.ws_row == rows)
       return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the terminal stays " << size.ws_col << " wide";
+    return testing::AssertionFailure()
+           << "the terminal stays " << size.ws_col << "x" << size.ws_row;
   }
 
   // Waits for the window to show `screen`, then a job's notice `prefix` + a pid, then a prompt;
@@ -1218,6 +1220,132 @@ TEST_F(Terminal, TabCompletesCommandsFirstThenFileNames) {
   screen.back() = "kivsh$ echo ./alpha-file";
   add(screen, {"./alpha-file", "kivsh$"});
   EXPECT_TRUE(shows(screen));
+}
+
+// A folder for PATH holding the programs cmd001 to cmd`count`.
+std::string folder_of_programs(const std::string &folder, int count) {
+  std::string bin = folder + "/bin";
+  if (mkdir(bin.c_str(), 0700) != 0)
+    return "";
+  for (int n = 1; n <= count; n++) {
+    char name[16];
+    snprintf(name, sizeof name, "/cmd%03d", n);
+    std::ofstream(bin + name) << "#!/bin/sh\n";
+    chmod((bin + name).c_str(), 0700);
+  }
+  return bin;
+}
+
+// The rows in which readline lists the programs cmd`first` to cmd`last` in 80 columns: nine to
+// a row, in order down the columns.
+Lines listing(int first, int last) {
+  int count = last - first + 1, rows = (count + 8) / 9;
+  Lines listed;
+  for (int row = 0; row < rows; row++) {
+    std::string line;
+    for (int n = first + row; n <= last; n += rows) {
+      char name[16];
+      snprintf(name, sizeof name, "cmd%03d", n);
+      line += (line.empty() ? "" : "  ") + std::string(name);
+    }
+    listed.push_back(line);
+  }
+  return listed;
+}
+
+// `lines` from the `from`th (counted from 1) to the `to`th.
+Lines rows_between(const Lines &lines, size_t from, size_t to) {
+  return Lines(lines.begin() + from - 1, lines.begin() + to);
+}
+
+Lines joined(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines &part : parts)
+    add(all, part);
+  return all;
+}
+
+// Tab Tab over many matches asks first and then shows them a screen at a time, answered with the
+// keys bash's readline takes: y, Y or space for all, n or Delete for none; at --More-- space or y
+// for the next screen, Enter for one more line, q or n to stop. Ctrl-C at either ends the listing
+// and drops the line, as at the prompt. The screens are bash's.
+TEST_F(Terminal, TabTabOverManyMatchesAsksFirstAndShowsAScreenAtATime) {
+  std::string bin = folder_of_programs(folder(), 250);
+  ASSERT_FALSE(bin.empty());
+  start_kivsh("", "PATH=" + sh_word(bin) + " ");
+  ASSERT_TRUE(shows({kLoaded, "kivsh$"}));
+  const Lines all = listing(1, 250), hundreds = listing(100, 199), below_100 = listing(1, 99);
+  const char kAll[] = "Display all 250 possibilities? (y or n)",
+             kHundreds[] = "Display all 100 possibilities? (y or n)";
+  const struct {
+    int rows;
+    const char *typed;
+    std::vector<std::string> keys;
+    Lines shown;
+  } kCases[] = {
+      {24, "cmd0", {"Tab", "Tab"}, joined({{"kivsh$ cmd0"}, below_100, {"kivsh$ cmd0"}})},
+      {24, "cmd1", {"Tab", "Tab", "x", "n"}, {"kivsh$ cmd1", kHundreds, "kivsh$ cmd1"}},
+      {24, "cmd1", {"Tab", "Tab", "BSpace"}, {"kivsh$ cmd1", kHundreds, "kivsh$ cmd1"}},
+      {24,
+       "cmd1",
+       {"Tab", "Tab", "y"},
+       joined({{"kivsh$ cmd1", kHundreds}, hundreds, {"kivsh$ cmd1"}})},
+      {24, "cmd", {"Tab", "Tab", "Space"}, joined({rows_between(all, 1, 23), {"--More--"}})},
+      {24,
+       "cmd",
+       {"Tab", "Tab", "Y", "x", "Space"},
+       joined({rows_between(all, 6, 28), {"kivsh$ cmd"}})},
+      {24, "cmd", {"Tab", "Tab", "y", "Enter"}, joined({rows_between(all, 2, 24), {"--More--"}})},
+      {24, "cmd", {"Tab", "Tab", "y", "q"}, joined({rows_between(all, 1, 23), {"kivsh$ cmd"}})},
+      {24,
+       "cmd",
+       {"Tab", "Tab", "y", "C-c"},
+       joined({rows_between(all, 2, 23), {"--More--^C", "kivsh$"}})},
+      {24, "cmd", {"Tab", "Tab", "C-c"}, {"kivsh$ cmd", std::string(kAll) + "^C", "kivsh$"}},
+      {10, "cmd1", {"Tab", "Tab", "y"}, joined({rows_between(hundreds, 1, 9), {"--More--"}})},
+      {10,
+       "cmd1",
+       {"Tab", "Tab", "y", "Enter", "y"},
+       joined({rows_between(hundreds, 4, 12), {"kivsh$ cmd1"}})},
+      {10,
+       "cmd1",
+       {"Tab", "Tab", "y", "n"},
+       joined({rows_between(hundreds, 1, 9), {"kivsh$ cmd1"}})},
+  };
+  int rows = 24;
+  for (const auto &c : kCases) {
+    if (c.rows != rows) {
+      rows = c.rows;
+      ASSERT_TRUE(resize(80, rows));
+    }
+    keys({"C-l"}); // each case on a clear window
+    ASSERT_TRUE(shows({"kivsh$"}));
+    type(c.typed);
+    keys(c.keys);
+    std::string keyed;
+    for (const std::string &key : c.keys)
+      keyed += " " + key;
+    EXPECT_TRUE(shows(c.shown)) << c.rows << " rows: " << c.typed << keyed;
+    keys({"q", "C-u"}); // ends a listing left at --More--, then the line
+  }
+}
+
+// The listing follows the inputrc's completion-query-items and page-completions.
+TEST_F(Terminal, TabTabListingFollowsTheInputrc) {
+  std::string bin = folder_of_programs(folder(), 250), inputrc = folder() + "/inputrc";
+  ASSERT_FALSE(bin.empty());
+  std::ofstream(inputrc) << "set completion-query-items 99\nset page-completions off\n";
+  start_kivsh("", "PATH=" + sh_word(bin) + " ", {"INPUTRC=" + inputrc});
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "cmd0"));
+  keys({"Tab", "Tab", "n"});
+  add(screen, {"Display all 99 possibilities? (y or n)", "kivsh$ cmd0"});
+  ASSERT_TRUE(shows(screen));
+  keys({"C-u", "C-l"});
+  ASSERT_TRUE(shows({"kivsh$"}));
+  type("cmd");
+  keys({"Tab", "Tab", "y"});
+  EXPECT_TRUE(shows(joined({rows_between(listing(1, 250), 6, 28), {"kivsh$ cmd"}})));
 }
 
 // A completed file name goes in as the shell reads it back: quoted where it must be, inside a

@@ -32,8 +32,13 @@
   X(rl_callback_read_char)                                                                         \
   X(rl_callback_sigcleanup)                                                                        \
   X(rl_completion_matches)                                                                         \
+  X(rl_crlf)                                                                                       \
+  X(rl_ding)                                                                                       \
+  X(rl_display_match_list)                                                                         \
   X(rl_echo_signal_char)                                                                           \
+  X(rl_forced_update_display)                                                                      \
   X(rl_free_line_state)                                                                            \
+  X(rl_get_screen_size)                                                                            \
   X(rl_initialize)                                                                                 \
   X(rl_on_new_line)                                                                                \
   X(rl_prep_terminal)                                                                              \
@@ -42,6 +47,7 @@
   X(rl_resize_terminal)                                                                            \
   X(rl_tty_set_echoing)                                                                            \
   X(rl_variable_bind)                                                                              \
+  X(rl_variable_value)                                                                             \
   X(rl_already_prompted)                                                                           \
   X(rl_attempted_completion_function)                                                              \
   X(rl_attempted_completion_over)                                                                  \
@@ -51,7 +57,9 @@
   X(rl_completer_quote_characters)                                                                 \
   X(rl_completer_word_break_characters)                                                            \
   X(rl_deprep_term_function)                                                                       \
+  X(rl_completion_display_matches_hook)                                                            \
   X(rl_completion_found_quote)                                                                     \
+  X(rl_completion_query_items)                                                                     \
   X(rl_completion_quote_character)                                                                 \
   X(rl_directory_rewrite_hook)                                                                     \
   X(rl_end)                                                                                        \
@@ -109,8 +117,13 @@ bool history_loaded();
 #define rl_callback_read_char (*linked_readline().rl_callback_read_char)
 #define rl_callback_sigcleanup (*linked_readline().rl_callback_sigcleanup)
 #define rl_completion_matches (*linked_readline().rl_completion_matches)
+#define rl_crlf (*linked_readline().rl_crlf)
+#define rl_ding (*linked_readline().rl_ding)
+#define rl_display_match_list (*linked_readline().rl_display_match_list)
 #define rl_echo_signal_char (*linked_readline().rl_echo_signal_char)
+#define rl_forced_update_display (*linked_readline().rl_forced_update_display)
 #define rl_free_line_state (*linked_readline().rl_free_line_state)
+#define rl_get_screen_size (*linked_readline().rl_get_screen_size)
 #define rl_initialize (*linked_readline().rl_initialize)
 #define rl_on_new_line (*linked_readline().rl_on_new_line)
 #define rl_prep_terminal (*linked_readline().rl_prep_terminal)
@@ -119,6 +132,7 @@ bool history_loaded();
 #define rl_resize_terminal (*linked_readline().rl_resize_terminal)
 #define rl_tty_set_echoing (*linked_readline().rl_tty_set_echoing)
 #define rl_variable_bind (*linked_readline().rl_variable_bind)
+#define rl_variable_value (*linked_readline().rl_variable_value)
 #define stifle_history (*linked_history().stifle_history)
 #define history_base (*linked_history().history_base)
 #define history_length (*linked_history().history_length)
@@ -130,7 +144,9 @@ bool history_loaded();
 #define rl_char_is_quoted_p (*linked_readline().rl_char_is_quoted_p)
 #define rl_completer_quote_characters (*linked_readline().rl_completer_quote_characters)
 #define rl_completer_word_break_characters (*linked_readline().rl_completer_word_break_characters)
+#define rl_completion_display_matches_hook (*linked_readline().rl_completion_display_matches_hook)
 #define rl_completion_found_quote (*linked_readline().rl_completion_found_quote)
+#define rl_completion_query_items (*linked_readline().rl_completion_query_items)
 #define rl_completion_quote_character (*linked_readline().rl_completion_quote_character)
 #define rl_deprep_term_function (*linked_readline().rl_deprep_term_function)
 #define rl_directory_rewrite_hook (*linked_readline().rl_directory_rewrite_hook)

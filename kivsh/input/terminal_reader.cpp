@@ -20,6 +20,7 @@
 #include "error.h"
 #include "input/complete.h"
 #include "input/history_expand.h"
+#include "input/match_listing.h"
 #include "options.h"
 #include "signal_exit.h"
 
@@ -41,6 +42,30 @@ volatile sig_atomic_t caught[NSIG];
 
 void note_signal(int signal) {
   caught[signal] = 1;
+}
+
+// The signal mask of the waits for a key: the prompt signals let in.
+sigset_t waiting;
+
+// The next key typed while readline lists matches, or -1 once a Ctrl-C or a hangup has come or
+// the input has ended; the signals caught are answered after the key that listed the matches.
+int key_for_listing() {
+  for (;;) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting);
+    if (caught[SIGINT] || caught[SIGHUP] || (ready < 0 && errno != EINTR))
+      return -1;
+    if (ready <= 0)
+      continue;
+    unsigned char key;
+    ssize_t got = read(STDIN_FILENO, &key, 1);
+    if (got == 1)
+      return key;
+    if (got == 0 || errno != EINTR)
+      return -1;
+  }
 }
 
 // The user's terminal modes while readline holds the terminal for the first time, when the modes
@@ -190,6 +215,7 @@ void start_readline(bool drawn) {
   rl_prep_term_function = prepare_terminal;
   rl_deprep_term_function = restore_terminal;
   complete_commands_and_files();
+  list_matches_a_screen_at_a_time(key_for_listing);
   if (drawn)
     rl_initialize();
   rl_already_prompted = drawn;
@@ -230,7 +256,7 @@ bool prompt_before_start(const char *prompt) {
 // Feeds readline the keys typed until it delivers a line, answering the prompt signals between
 // keys. Null at the end of input.
 char *read_edited_line() {
-  sigset_t prompt_signals, outside, waiting;
+  sigset_t prompt_signals, outside;
   sigemptyset(&prompt_signals);
   for (int signal : kPromptSignals)
     sigaddset(&prompt_signals, signal);
@@ -279,8 +305,10 @@ char *read_edited_line() {
     }
     // A hangup makes the terminal readable, with nothing to read, as it comes.
     answer_signals();
-    if (ready > 0)
+    if (ready > 0) {
       rl_callback_read_char();
+      answer_signals(); // those caught while matches were listed
+    }
   }
   if (delivered == nullptr && hung_up())
     end_by(SIGHUP);
