@@ -1236,10 +1236,10 @@ std::string folder_of_programs(const std::string &folder, int count) {
   return bin;
 }
 
-// The rows in which readline lists the programs cmd`first` to cmd`last` in 80 columns: nine to
-// a row, in order down the columns.
-Lines listing(int first, int last) {
-  int count = last - first + 1, rows = (count + 8) / 9;
+// The rows in which readline lists the programs cmd`first` to cmd`last`, `per_row` to a row (nine
+// in 80 columns), in order down the columns.
+Lines listing(int first, int last, int per_row = 9) {
+  int count = last - first + 1, rows = (count + per_row - 1) / per_row;
   Lines listed;
   for (int row = 0; row < rows; row++) {
     std::string line;
@@ -1328,6 +1328,21 @@ TEST_F(Terminal, TabTabOverManyMatchesAsksFirstAndShowsAScreenAtATime) {
     EXPECT_TRUE(shows(c.shown)) << c.rows << " rows: " << c.typed << keyed;
     keys({"q", "C-u"}); // ends a listing left at --More--, then the line
   }
+}
+
+// A window resized at the question has the matches listed for its new width.
+TEST_F(Terminal, TabTabListsForTheWidthOfAWindowResizedAtTheQuestion) {
+  std::string bin = folder_of_programs(folder(), 250);
+  ASSERT_FALSE(bin.empty());
+  start_kivsh("", "PATH=" + sh_word(bin) + " ");
+  Lines screen = {kLoaded, "kivsh$ "};
+  ASSERT_TRUE(type_at(screen, "cmd1"));
+  keys({"Tab", "Tab"});
+  add(screen, {"Display all 100 possibilities? (y or n)"});
+  ASSERT_TRUE(shows(screen));
+  ASSERT_TRUE(resize(60));
+  keys({"y"});
+  EXPECT_TRUE(shows(joined({screen, listing(100, 199, 7), {"kivsh$ cmd1"}})));
 }
 
 // The listing follows the inputrc's completion-query-items and page-completions.

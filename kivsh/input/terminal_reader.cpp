@@ -48,13 +48,18 @@ void note_signal(int signal) {
 sigset_t waiting;
 
 // The next key typed while readline lists matches, or -1 once a Ctrl-C or a hangup has come or
-// the input has ended; the signals caught are answered after the key that listed the matches.
+// the input has ended; the signals caught are answered after the key that listed the matches. A
+// resize is taken at once, so that what is listed next fits the window.
 int key_for_listing() {
   for (;;) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
     int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting);
+    if (caught[SIGWINCH]) {
+      caught[SIGWINCH] = 0;
+      rl_reset_screen_size();
+    }
     if (caught[SIGINT] || caught[SIGHUP] || (ready < 0 && errno != EINTR))
       return -1;
     if (ready <= 0)
