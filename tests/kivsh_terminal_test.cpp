@@ -1330,6 +1330,30 @@ TEST_F(Terminal, TabTabOverManyMatchesAsksFirstAndShowsAScreenAtATime) {
   }
 }
 
+// A hangup at the question or at --More-- ends kivsh as at the prompt, the terminal given back.
+TEST_F(Terminal, HangupWhileMatchesAreListedEndsKivsh) {
+  std::string bin = folder_of_programs(folder(), 250);
+  ASSERT_FALSE(bin.empty());
+  const struct {
+    std::vector<std::string> keys;
+    const char *waiting;
+  } kCases[] = {
+      {{"Tab", "Tab"}, "Display all 250 possibilities? (y or n)"},
+      {{"Tab", "Tab", "y"}, "--More--"},
+  };
+  for (const auto &c : kCases) {
+    start_kivsh("", "PATH=" + sh_word(bin) + " ");
+    Lines screen = {kLoaded, "kivsh$ "};
+    ASSERT_TRUE(type_at(screen, "cmd"));
+    keys(c.keys);
+    ASSERT_TRUE(shows({c.waiting}, true));
+    pid_t kivsh = kivsh_pid();
+    ASSERT_GT(kivsh, 0) << "no kivsh in the window";
+    ASSERT_EQ(kill(kivsh, SIGHUP), 0);
+    EXPECT_TRUE(shows({c.waiting, "Hangup", "kivsh ended: 129", "icanon echo"}, true)) << c.waiting;
+  }
+}
+
 // A window resized at the question has the matches listed for its new width.
 TEST_F(Terminal, TabTabListsForTheWidthOfAWindowResizedAtTheQuestion) {
   std::string bin = folder_of_programs(folder(), 250);
