@@ -28,6 +28,11 @@ int held; // see traps_hold
 std::string inherited_listing;
 bool listing_inherited;
 
+// Whether `condition` has a trap with an action to run, rather than none or an ignore.
+bool has_action(int condition) {
+  return traps[condition].set && !actions[condition].empty();
+}
+
 void note_signal(int signal) {
   came[signal] = 1;
   any_came = 1;
@@ -88,14 +93,14 @@ int traps_pending_signal() {
   if (!any_came || held != 0)
     return 0;
   for (int signal = 1; signal < NSIG; signal++)
-    if (came[signal] && traps[signal].set && !actions[signal].empty())
+    if (came[signal] && has_action(signal))
       return signal;
   return 0;
 }
 
 void traps_interrupt_calls(bool on) {
   for (int signal = 1; signal < NSIG; signal++) {
-    if (!traps[signal].set || actions[signal].empty())
+    if (!has_action(signal))
       continue;
     struct sigaction noting = {};
     sigemptyset(&noting.sa_mask);
@@ -125,7 +130,7 @@ void traps_run_pending() {
     if (!came[signal])
       continue;
     came[signal] = 0;
-    if (!traps[signal].set || actions[signal].empty())
+    if (!has_action(signal))
       continue;
     int status = shell.last_status;
     std::string action = actions[signal]; // the action may change its own trap
@@ -136,7 +141,7 @@ void traps_run_pending() {
 }
 
 int traps_run_exit(int status) {
-  if (exiting || !traps[0].set || actions[0].empty())
+  if (exiting || !has_action(0))
     return status;
   exiting = true;
   std::string action = actions[0];
@@ -160,7 +165,7 @@ void traps_reset_in_subshell() {
   listing_inherited = true;
   for (int condition = 0; condition < NSIG; condition++) {
     trap_state &t = traps[condition];
-    if (!t.set || actions[condition].empty())
+    if (!has_action(condition))
       continue;
     if (condition != 0)
       sigaction(condition, &t.prior, nullptr);

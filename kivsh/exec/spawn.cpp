@@ -31,25 +31,26 @@ namespace {
 // comes in each child anew (the shell itself never calls it), touching the loader's pages.
 void (*volatile exit_now)(int) = _exit;
 
-// Whether a program started with `background` as given takes the default action of the keyboard's
-// `signal`: in the foreground of a terminal session, unless kivsh came with it ignored or a trap
+// Whether a program started with `background` as given takes the default action of `signal`,
+// which kivsh catches or ignores for itself alone: SIGXFSZ always, the keyboard's SIGINT and
+// SIGQUIT in the foreground of a terminal session; unless kivsh came with it ignored or a trap
 // ignores it.
-bool takes_keyboard_default(int signal, bool background) {
-  return !background && jobs_keyboard_defaults() && !ignored_at_entry(signal) &&
-         !trap_ignores(signal);
+bool takes_default(int signal, bool background) {
+  return !ignored_at_entry(signal) && !trap_ignores(signal) &&
+         (signal == SIGXFSZ || (!background && jobs_keyboard_defaults()));
 }
 
 // Starts the program at `path` in a vfork child: the place in a job's process group, the steps of
-// `plan`, SIGINT and SIGQUIT by default as takes_keyboard_default says, SIGXFSZ by default unless
-// it came ignored or a trap ignores it, an empty signal mask, then execve. The child shares
+// `plan`, SIGINT, SIGQUIT and SIGXFSZ by default as takes_default says, an empty signal mask,
+// then execve. The child shares
 // the shell's memory until it executes, so it only makes system calls, and leaves the errno of a
 // failure where the shell reads it. No signal is caught by the shell while commands start, so none
 // can run a handler in the child. Returns the pid, or -1 with the errno in *error.
 pid_t start_process(const char *path, char **argv, char *const *environment,
                     const redirect_plan &plan, bool background, int *error) {
-  bool interrupt_default = takes_keyboard_default(SIGINT, background);
-  bool quit_default = takes_keyboard_default(SIGQUIT, background);
-  bool file_size_default = !ignored_at_entry(SIGXFSZ) && !trap_ignores(SIGXFSZ);
+  bool interrupt_default = takes_default(SIGINT, background);
+  bool quit_default = takes_default(SIGQUIT, background);
+  bool file_size_default = takes_default(SIGXFSZ, background);
   job_place place = job_next_place();
   volatile int child_error = 0;
   pid_t pid = vfork();
@@ -146,8 +147,7 @@ void reset_signals_for_program() {
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
   for (int signal : {SIGINT, SIGQUIT, SIGXFSZ})
-    if (!ignored_at_entry(signal) && !trap_ignores(signal) &&
-        (signal == SIGXFSZ || jobs_keyboard_defaults()))
+    if (takes_default(signal, false))
       sigaction(signal, &default_action, nullptr);
   if (job_control_on())
     for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU})
@@ -164,7 +164,7 @@ void keyboard_defaults_in_child() {
   struct sigaction default_action = {};
   default_action.sa_handler = SIG_DFL;
   for (int signal : {SIGINT, SIGQUIT})
-    if (takes_keyboard_default(signal, false))
+    if (takes_default(signal, false))
       sigaction(signal, &default_action, nullptr);
 }
 

@@ -74,53 +74,6 @@ bool history_read_range(int fd, off_t from, off_t to, std::string *bytes) {
   return true;
 }
 
-long history_read_tail(int fd, off_t size, long wanted, off_t *begin, bool *foreign) {
-  std::string block;
-  off_t start = size;      // [start, size) is read
-  off_t line_start = size; // the earliest whole line found begins here
-  off_t line_end = size;   // and ends here (at its newline, or the end of the file)
-  long newlines = 0;
-  bool ending = false, enough = false;
-  while (start > 0 && !enough) {
-    off_t from = std::max<off_t>(0, start - kBlock);
-    if (!history_read_range(fd, from, start, &block) ||
-        block.size() != static_cast<size_t>(start - from))
-      break;
-    if (start == size && block.back() == '\n') {
-      ending = true;
-      newlines++;
-      line_end = size - 1;
-    }
-    const char *end = block.data() + block.size() - (start == size && ending);
-    while (!enough) {
-      auto newline = static_cast<const char *>(memrchr(block.data(), '\n', end - block.data()));
-      if (newline == nullptr)
-        break;
-      end = newline;
-      off_t at = from + (newline - block.data());
-      if (line_end - at - 1 > static_cast<off_t>(kLongestLine)) {
-        *foreign = true;
-        enough = true;
-      } else if (++newlines - ending > wanted) {
-        enough = true;
-      } else {
-        line_start = at + 1;
-        line_end = at;
-      }
-    }
-    start = from;
-    if (!enough && line_end - start > static_cast<off_t>(kLongestLine)) {
-      *foreign = true;
-      enough = true;
-    }
-  }
-  if (!enough && start == 0)
-    line_start = 0;
-  if (begin != nullptr)
-    *begin = line_start;
-  return newlines;
-}
-
 namespace {
 
 // Puts the block before lines->from in front of the `stop` bytes still to be handed out. False at
@@ -192,6 +145,29 @@ bool history_line_back(history_lines_back *lines, std::string_view *line) {
   }
   lines->done = true;
   return false;
+}
+
+long history_read_tail(int fd, off_t size, long wanted, off_t *begin, bool *foreign) {
+  history_lines_back lines;
+  history_lines_back_open(&lines, fd, 0, size);
+  off_t line_start = size; // the earliest line taken begins here
+  long newlines = 0, taken = 0;
+  std::string_view line;
+  while (taken < wanted && history_line_back(&lines, &line)) {
+    if (line.size() > kLongestLine) {
+      *foreign = true;
+      break;
+    }
+    newlines += taken > 0 || !lines.unended; // each line but an unended last one has its newline
+    line_start = lines.line_at;
+    taken++;
+  }
+  *foreign = *foreign || lines.too_long;
+  if (taken == wanted && line_start > 0)
+    newlines++; // the one before them: the file holds more lines
+  if (begin != nullptr)
+    *begin = line_start;
+  return newlines;
 }
 
 long history_count_lines(int fd, off_t end, bool *foreign, bool counting) {

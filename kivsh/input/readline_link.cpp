@@ -26,8 +26,9 @@ std::string load_failure(const char *library) {
   return std::string("cannot load ") + library + ": " + dlerror();
 }
 
-[[noreturn]] void cannot_load(const char *library) {
-  report_error("%s", load_failure(library).c_str());
+// Ends kivsh with status 2 and `failure`, as load_failure words it.
+[[noreturn]] void cannot_load(const std::string &failure) {
+  report_error("%s", failure.c_str());
   exit(2);
 }
 
@@ -36,19 +37,20 @@ std::string load_failure(const char *library) {
 template <class T> void find(const char *library, const char *name, T *address) {
   void *found = dlsym(RTLD_DEFAULT, name);
   if (found == nullptr)
-    cannot_load(library);
+    cannot_load(load_failure(library));
   *address = reinterpret_cast<T>(found);
 }
 
 // Loads `library` into the global scope, bound lazily: of readline's 400 functions a session
 // calls a few dozen, and binding them all at once was a third of a terminal session's start.
-void open_globally(const char *library) {
-  if (dlopen(library, RTLD_LAZY | RTLD_GLOBAL) == nullptr)
-    cannot_load(library);
+// False when it cannot be loaded, dlerror saying why.
+bool open_globally(const char *library) {
+  return dlopen(library, RTLD_LAZY | RTLD_GLOBAL) != nullptr;
 }
 
 history_symbols load_history() {
-  open_globally(kHistory);
+  if (!open_globally(kHistory))
+    cannot_load(load_failure(kHistory));
   history_symbols symbols;
 #define KIVSH_FIND(name) find(kHistory, #name, &symbols.name);
   KIVSH_HISTORY_SYMBOLS(KIVSH_FIND)
@@ -60,8 +62,8 @@ history_symbols load_history() {
 // readline holds a copy of the history library of its own, which it reaches only through the
 // symbols the process binds: with the history library loaded before it, it uses that one.
 readline_symbols load_readline() {
-  linked_history();
-  open_globally(kReadline);
+  if (std::string failure = readline_load_failure(); !failure.empty())
+    cannot_load(failure);
   readline_symbols symbols;
 #define KIVSH_FIND(name) find(kReadline, #name, &symbols.name);
   KIVSH_READLINE_SYMBOLS(KIVSH_FIND)
@@ -78,7 +80,7 @@ const history_symbols &linked_history() {
 
 std::string readline_load_failure() {
   linked_history();
-  return dlopen(kReadline, RTLD_LAZY | RTLD_GLOBAL) != nullptr ? "" : load_failure(kReadline);
+  return open_globally(kReadline) ? "" : load_failure(kReadline);
 }
 
 const readline_symbols &linked_readline() {

@@ -47,15 +47,20 @@ void note_signal(int signal) {
 // The signal mask of the waits for a key: the prompt signals let in.
 sigset_t waiting;
 
+// Waits until the terminal has a key or a prompt signal comes, as pselect returns.
+int wait_for_key() {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(STDIN_FILENO, &readable);
+  return pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting);
+}
+
 // The next key typed while readline lists matches, or -1 once a Ctrl-C or a hangup has come or
 // the input has ended; the signals caught are answered after the key that listed the matches. A
 // resize is taken at once, so that what is listed next fits the window.
 int key_for_listing() {
   for (;;) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(STDIN_FILENO, &readable);
-    int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting);
+    int ready = wait_for_key();
     if (caught[SIGWINCH]) {
       caught[SIGWINCH] = 0;
       rl_reset_screen_size();
@@ -78,6 +83,13 @@ int key_for_listing() {
 struct termios users_modes;
 bool holding_users_modes;
 
+// Puts the user's modes back on the terminal if kivsh holds its own there.
+void give_back_users_modes() {
+  if (holding_users_modes)
+    tcsetattr(STDIN_FILENO, TCSANOW, &users_modes);
+  holding_users_modes = false;
+}
+
 // readline's settings for the prompt, and NOFLSH. A key the wait for input found must still be
 // there when readline reads it: had Ctrl-C or Ctrl-Z thrown it away in between, readline would
 // wait for another key with the prompt signals held back, and leave the signal unanswered until
@@ -97,9 +109,7 @@ void prepare_terminal(int meta_flag) {
 // next time readline finds the user's.
 void restore_terminal() {
   rl_deprep_terminal();
-  if (holding_users_modes)
-    tcsetattr(fileno(rl_instream), TCSANOW, &users_modes);
-  holding_users_modes = false;
+  give_back_users_modes();
 }
 
 // The line readline has delivered, and whether it has.
@@ -180,7 +190,7 @@ void answer_signals() {
 // Answers the prompt signals that came while they were held back, before any key is read: pselect
 // lets them in only when it has to wait, and the keys typed after them may be waiting already (a
 // Ctrl-C or a resize while readline starts, which then throws the keys typed before it away).
-void answer_held_signals(const sigset_t &waiting) {
+void answer_held_signals() {
   sigset_t held;
   sigprocmask(SIG_SETMASK, &waiting, &held);
   sigprocmask(SIG_SETMASK, &held, nullptr);
@@ -197,8 +207,7 @@ void load_readline(bool drawn) {
   std::string failure = readline_load_failure();
   if (failure.empty())
     return;
-  if (holding_users_modes)
-    tcsetattr(STDIN_FILENO, TCSANOW, &users_modes);
+  give_back_users_modes();
   if (drawn)
     fputc('\n', stderr);
   report_error("%s", failure.c_str());
@@ -288,7 +297,7 @@ char *read_edited_line() {
   rl_eof_found = 0; // a Ctrl-D kivsh refused would have readline end the next line twice
   rl_callback_handler_install(prompt_text, on_line);
   rl_already_prompted = 0;
-  answer_held_signals(waiting);
+  answer_held_signals();
   if (callbacks.first_prompt_shown != nullptr) {
     bool wrote = callbacks.first_prompt_shown();
     callbacks.first_prompt_shown = nullptr;
@@ -299,10 +308,7 @@ char *read_edited_line() {
   }
   show_children_news(); // a child that changed before SIGCHLD was caught
   while (!has_delivered) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(STDIN_FILENO, &readable);
-    int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waiting);
+    int ready = wait_for_key();
     if (ready < 0 && errno != EINTR) {
       rl_callback_handler_remove();
       delivered = nullptr;
